@@ -1,0 +1,386 @@
+// Devices by name and the one dispatch point of every device call.
+#include "platform/sim/device.h"
+
+#include <cstring>
+#include <map>
+#include <shared_mutex>
+
+#include "platform/sim/faults.h"
+#include "platform/sim/journal.h"
+#include "thread.h"
+
+namespace sim {
+namespace {
+
+struct OpenHandle {
+  std::shared_ptr<Device> device;
+  uint32_t access;
+  uint32_t mode;
+};
+
+struct DeviceRegistry {
+  std::shared_mutex lock;
+  std::map<std::string, std::shared_ptr<Device>> devices;
+  std::map<int32_t, OpenHandle> handles;
+  int32_t next_handle = 0x100;  // never 0 or -1, never reused
+};
+
+DeviceRegistry& registry() {
+  static auto* r = new DeviceRegistry;
+  return *r;
+}
+
+uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+JournalBuffer copy_buffer(BufferSource source, uint8_t index, const void* data, uint32_t length,
+                          uint32_t limit) {
+  JournalBuffer b;
+  b.source = source;
+  b.index = index;
+  b.address = address_of(data);
+  b.length = length;
+  if (data != nullptr) b.bytes.assign(static_cast<const char*>(data), std::min(length, limit));
+  return b;
+}
+
+// The bytes that one declaration names in this call.
+JournalBuffer declared_buffer(const Call& call, const BufferDecl& d, uint32_t limit) {
+  switch (d.source) {
+    case BufferDecl::Buffer: {
+      const Call::Buffer& b = call.buffers[d.index];
+      return copy_buffer(BufferSource::Buffer, d.index, b.data, b.length, limit);
+    }
+    case BufferDecl::Word:
+      return copy_buffer(BufferSource::Word, d.index, call.word_as<void>(d.index), d.length, limit);
+    case BufferDecl::Result:
+      return copy_buffer(BufferSource::Result, 0, call.result, d.length, limit);
+  }
+  return {};
+}
+
+bool declared_valid(const Call& call, const BufferDecl& d) {
+  switch (d.source) {
+    case BufferDecl::Buffer: return d.index < call.buffer_count;
+    case BufferDecl::Word: return d.index < call.word_count;
+    case BufferDecl::Result: return true;
+  }
+  return false;
+}
+
+int32_t apply(const Fault& f) {
+  switch (f.action) {
+    case FaultAction::Fail: return f.value;
+    case FaultAction::Undelivered: return -1;
+    case FaultAction::SkipResult: return 0;
+  }
+  return -1;
+}
+
+int32_t dispatch(Call& call) {
+  usys::detail::PlatformThread& me = usys::detail::self();
+  usys::detail::update_ticks(me);
+  call.caller_task = me.tls[16];
+  call.caller_thread = me.utcb.words[usys::UTCB_MY_GLOBAL_ID];
+
+  std::shared_ptr<Device> device = device_of(call.handle);
+  const DeviceFunction* function = device ? device->find(call.function) : nullptr;
+  bool deliverable = function != nullptr && function->shape == call.shape;
+  if (deliverable) {
+    for (const BufferDecl& d : function->buffers) deliverable = deliverable && declared_valid(call, d);
+  }
+
+  Journal& j = journal();
+  bool journalled = j.active();
+  uint32_t limit = journalled ? j.capture_limit() : 0;
+  JournalEntry entry;
+  if (journalled) {
+    entry.thread = call.caller_thread;
+    entry.task = call.caller_task;
+    entry.device = device ? device->name() : std::string();
+    entry.handle = call.handle;
+    entry.function = call.function;
+    entry.name = function ? function->name : std::string("?");
+    entry.shape = call.shape;
+    entry.words.assign(call.words, call.words + call.word_count);
+    if (deliverable) {
+      for (const BufferDecl& d : function->buffers) {
+        if (static_cast<uint8_t>(d.dir) & static_cast<uint8_t>(Dir::In)) {
+          entry.in.push_back(declared_buffer(call, d, limit));
+        }
+      }
+    }
+  }
+
+  int32_t result = usys::USYSLIB_UNDELIVERED;
+  if (deliverable) {
+    std::optional<Fault> fault = take_fault(device->name(), call.function, call.words, call.word_count);
+    result = fault ? apply(*fault) : function->handler(call);
+  }
+
+  if (journalled) {
+    if (deliverable) {
+      for (const BufferDecl& d : function->buffers) {
+        if (static_cast<uint8_t>(d.dir) & static_cast<uint8_t>(Dir::Out)) {
+          entry.out.push_back(declared_buffer(call, d, limit));
+        }
+      }
+    }
+    entry.result = result;
+    j.record(std::move(entry));
+  }
+  return result;
+}
+
+Call make_call(uint8_t shape, uint32_t fn, int32_t h) {
+  Call c;
+  c.shape = shape;
+  c.function = fn;
+  c.handle = h;
+  return c;
+}
+
+void add_words(Call& c, std::initializer_list<uint32_t> words) {
+  for (uint32_t w : words) c.words[c.word_count++] = w;
+}
+
+void add_buffer(Call& c, void* data, uint32_t length) { c.buffers[c.buffer_count++] = {data, length}; }
+
+int32_t call_device(Call& c) {
+  usys::detail::stop_point();
+  int32_t result = dispatch(c);
+  usys::detail::stop_point();
+  return result;
+}
+
+}  // namespace
+
+int32_t Device::on_open(int32_t, uint32_t, uint32_t) { return 0; }
+void Device::on_close(int32_t) {}
+
+void Device::add(DeviceFunction function) {
+  uint32_t number = function.number;
+  functions_[number] = std::move(function);
+}
+
+const DeviceFunction* Device::find(uint32_t number) const {
+  auto it = functions_.find(number);
+  return it == functions_.end() ? nullptr : &it->second;
+}
+
+void register_device(std::shared_ptr<Device> device) {
+  DeviceRegistry& r = registry();
+  std::unique_lock<std::shared_mutex> g(r.lock);
+  std::string name = device->name();
+  r.devices[name] = std::move(device);
+}
+
+void unregister_device(const std::string& name) {
+  DeviceRegistry& r = registry();
+  std::unique_lock<std::shared_mutex> g(r.lock);
+  r.devices.erase(name);
+}
+
+std::shared_ptr<Device> find_device(const std::string& name) {
+  DeviceRegistry& r = registry();
+  std::shared_lock<std::shared_mutex> g(r.lock);
+  auto it = r.devices.find(name);
+  return it == r.devices.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Device> device_of(int32_t handle) {
+  DeviceRegistry& r = registry();
+  std::shared_lock<std::shared_mutex> g(r.lock);
+  auto it = r.handles.find(handle);
+  return it == r.handles.end() ? nullptr : it->second.device;
+}
+
+}  // namespace sim
+
+namespace usys {
+
+using sim::Call;
+
+int32_t USYSLIB_open(const char* name, uint32_t access, uint32_t mode) {
+  detail::stop_point();
+  std::string device_name = name != nullptr ? name : "";
+  int32_t handle = USYSLIB_BAD_HANDLE;
+  std::optional<sim::Fault> fault = sim::take_fault(device_name, sim::FN_OPEN, nullptr, 0);
+  std::shared_ptr<sim::Device> device = name != nullptr ? sim::find_device(device_name) : nullptr;
+  if (!fault && device) {
+    sim::DeviceRegistry& r = sim::registry();
+    {
+      std::unique_lock<std::shared_mutex> g(r.lock);
+      handle = r.next_handle++;
+      r.handles[handle] = {device, access, mode};
+    }
+    if (device->on_open(handle, access, mode) != 0) {
+      std::unique_lock<std::shared_mutex> g(r.lock);
+      r.handles.erase(handle);
+      handle = USYSLIB_BAD_HANDLE;
+    }
+  }
+  if (sim::journal().active()) {
+    sim::JournalEntry e;
+    detail::PlatformThread& me = detail::self();
+    e.thread = me.utcb.words[UTCB_MY_GLOBAL_ID];
+    e.task = me.tls[16];
+    e.device = device_name;
+    e.function = sim::FN_OPEN;
+    e.name = "open";
+    e.words = {access, mode};
+    e.result = handle;
+    sim::journal().record(std::move(e));
+  }
+  return handle;
+}
+
+int32_t USYSLIB_close(int32_t handle) {
+  detail::stop_point();
+  std::shared_ptr<sim::Device> device;
+  {
+    sim::DeviceRegistry& r = sim::registry();
+    std::unique_lock<std::shared_mutex> g(r.lock);
+    auto it = r.handles.find(handle);
+    if (it != r.handles.end()) {
+      device = it->second.device;
+      r.handles.erase(it);
+    }
+  }
+  if (device) device->on_close(handle);
+  int32_t result = device ? 0 : -1;
+  if (sim::journal().active()) {
+    sim::JournalEntry e;
+    detail::PlatformThread& me = detail::self();
+    e.thread = me.utcb.words[UTCB_MY_GLOBAL_ID];
+    e.task = me.tls[16];
+    e.device = device ? device->name() : std::string();
+    e.handle = handle;
+    e.function = sim::FN_CLOSE;
+    e.name = "close";
+    e.result = result;
+    sim::journal().record(std::move(e));
+  }
+  return result;
+}
+
+int32_t usys_call_fcn_0(uint32_t fn, int32_t h, uint32_t w0) {
+  Call c = sim::make_call(0, fn, h);
+  sim::add_words(c, {w0});
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_1(uint32_t fn, int32_t h, uint32_t w0, uint32_t w1) {
+  Call c = sim::make_call(1, fn, h);
+  sim::add_words(c, {w0, w1});
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_2(uint32_t fn, int32_t h, uint32_t w0, uint32_t* result) {
+  Call c = sim::make_call(2, fn, h);
+  sim::add_words(c, {w0});
+  c.result = result;
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_3(uint32_t fn, int32_t h, uint32_t w0, uint32_t w1, uint32_t w2) {
+  Call c = sim::make_call(3, fn, h);
+  sim::add_words(c, {w0, w1, w2});
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_4(uint32_t fn, int32_t h, uint32_t w0, uint32_t w1, uint32_t* result) {
+  Call c = sim::make_call(4, fn, h);
+  sim::add_words(c, {w0, w1});
+  c.result = result;
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_5(uint32_t fn, int32_t h, void* b0, uint32_t l0) {
+  Call c = sim::make_call(5, fn, h);
+  sim::add_buffer(c, b0, l0);
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_6(uint32_t fn, int32_t h, uint32_t w0, void* b0, uint32_t l0) {
+  Call c = sim::make_call(6, fn, h);
+  sim::add_words(c, {w0});
+  sim::add_buffer(c, b0, l0);
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_7(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1,
+                        uint32_t* result) {
+  Call c = sim::make_call(7, fn, h);
+  sim::add_buffer(c, b0, l0);
+  sim::add_buffer(c, b1, l1);
+  c.result = result;
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_8(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1) {
+  Call c = sim::make_call(8, fn, h);
+  sim::add_buffer(c, b0, l0);
+  sim::add_buffer(c, b1, l1);
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_9(uint32_t fn, int32_t h, void* b0, uint32_t l0) {
+  Call c = sim::make_call(9, fn, h);
+  sim::add_buffer(c, b0, l0);
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_10(uint32_t fn, int32_t h, uint32_t w0, uint32_t w1, void* b0, uint32_t l0) {
+  Call c = sim::make_call(10, fn, h);
+  sim::add_words(c, {w0, w1});
+  sim::add_buffer(c, b0, l0);
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_11(uint32_t fn, int32_t h, uint32_t w0, void* b0, uint32_t l0) {
+  Call c = sim::make_call(11, fn, h);
+  sim::add_words(c, {w0});
+  sim::add_buffer(c, b0, l0);
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_12(uint32_t fn, int32_t h, uint32_t w0, void* b0, uint32_t l0,
+                         uint32_t* result) {
+  Call c = sim::make_call(12, fn, h);
+  sim::add_words(c, {w0});
+  sim::add_buffer(c, b0, l0);
+  c.result = result;
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_13(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1,
+                         void* b2, uint32_t l2) {
+  Call c = sim::make_call(13, fn, h);
+  sim::add_buffer(c, b0, l0);
+  sim::add_buffer(c, b1, l1);
+  sim::add_buffer(c, b2, l2);
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_14(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1,
+                         void* b2, uint32_t l2, void* b3, uint32_t l3) {
+  Call c = sim::make_call(14, fn, h);
+  sim::add_buffer(c, b0, l0);
+  sim::add_buffer(c, b1, l1);
+  sim::add_buffer(c, b2, l2);
+  sim::add_buffer(c, b3, l3);
+  return sim::call_device(c);
+}
+
+int32_t usys_call_fcn_15(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1,
+                         void* b2, uint32_t l2, uint32_t* result, void* b3, uint32_t l3) {
+  Call c = sim::make_call(15, fn, h);
+  sim::add_buffer(c, b0, l0);
+  sim::add_buffer(c, b1, l1);
+  sim::add_buffer(c, b2, l2);
+  sim::add_buffer(c, b3, l3);
+  c.result = result;
+  return sim::call_device(c);
+}
+
+}  // namespace usys

@@ -1,0 +1,481 @@
+// The platform's POSIX thread layer: attribute records, threads and their
+// stop, recursive mutexes and thread-specific keys.
+#include <atomic>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/sim/faults.h"
+#include "thread.h"
+
+namespace usys {
+namespace {
+
+constexpr uint32_t DEFAULT_STACK = 0x10000;
+constexpr sched_param_t DEFAULT_SCHED = {10, 100};
+
+std::atomic<bool> layer_open{false};
+
+uint32_t word_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// ---- attribute records -------------------------------------------------------
+
+struct AttrRecord {
+  ThreadAttributes values{0, DEFAULT_STACK, DEFAULT_SCHED};
+};
+
+struct AttrRegistry {
+  std::mutex lock;
+  std::unordered_set<AttrRecord*> live;
+};
+
+AttrRegistry& attrs() {
+  static auto* r = new AttrRegistry;
+  return *r;
+}
+
+// The live record behind a handle, or null. The record stays alive while the
+// caller uses it: only its owner destroys it.
+AttrRecord* attr_record(const pthread_attr_t* attr) {
+  if (attr == nullptr) return nullptr;
+  auto* record = reinterpret_cast<AttrRecord*>(static_cast<uintptr_t>(*attr));
+  AttrRegistry& r = attrs();
+  std::lock_guard<std::mutex> g(r.lock);
+  return r.live.count(record) ? record : nullptr;
+}
+
+template <class Change>
+int change_attr(uint32_t call, pthread_attr_t* attr, uint32_t value, Change change) {
+  detail::stop_point();
+  int result;
+  if (!detail::platform_fault(call, {word_of(attr), value}, &result)) {
+    AttrRecord* record = attr_record(attr);
+    result = record == nullptr ? POSIX_EINVAL : (change(record->values), 0);
+  }
+  detail::journal_platform_call(call, {word_of(attr), value}, result);
+  return result;
+}
+
+// ---- mutexes -------------------------------------------------------------------
+
+constexpr uint32_t MUTEX_CHUNK = 256;
+constexpr uint32_t MUTEX_CHUNKS = 256;
+constexpr uint32_t MUTX_BYTES = 0x5854554D;  // a handle never reads as "MUTX"
+
+struct MutexObject {
+  std::atomic<uint32_t> handle{0};  // the live handle; 0 while free
+  std::atomic<detail::PlatformThread*> owner{nullptr};
+  uint32_t depth = 0;               // changed only by the owner
+  std::atomic<int> waiters{0};
+  std::mutex lock;
+  std::condition_variable_any released;
+  uint16_t generation = 0;
+};
+
+struct MutexTable {
+  std::mutex lock;  // guards creation and destruction only
+  std::atomic<MutexObject*> chunks[MUTEX_CHUNKS] = {};
+  uint32_t used = 0;
+  std::vector<uint32_t> free_slots;
+};
+
+MutexTable& mutexes() {
+  static auto* t = new MutexTable;
+  return *t;
+}
+
+// handle = (generation << 16) | (slot + 1): a destroyed handle never reaches a new mutex.
+MutexObject* mutex_object(uint32_t handle) {
+  uint32_t slot = (handle & 0xFFFF) - 1;
+  if ((handle & 0xFFFF) == 0 || slot >= MUTEX_CHUNK * MUTEX_CHUNKS) return nullptr;
+  MutexObject* chunk = mutexes().chunks[slot / MUTEX_CHUNK].load(std::memory_order_acquire);
+  if (chunk == nullptr) return nullptr;
+  MutexObject* m = &chunk[slot % MUTEX_CHUNK];
+  return m->handle.load(std::memory_order_acquire) == handle ? m : nullptr;
+}
+
+uint32_t new_mutex() {
+  MutexTable& t = mutexes();
+  std::lock_guard<std::mutex> g(t.lock);
+  uint32_t slot;
+  if (!t.free_slots.empty()) {
+    slot = t.free_slots.back();
+    t.free_slots.pop_back();
+  } else {
+    if (t.used == MUTEX_CHUNK * MUTEX_CHUNKS) return 0;
+    slot = t.used++;
+    if (t.chunks[slot / MUTEX_CHUNK].load() == nullptr) {
+      t.chunks[slot / MUTEX_CHUNK].store(new MutexObject[MUTEX_CHUNK], std::memory_order_release);
+    }
+  }
+  MutexObject* m = &t.chunks[slot / MUTEX_CHUNK].load()[slot % MUTEX_CHUNK];
+  uint32_t handle;
+  do {
+    ++m->generation;
+    handle = (static_cast<uint32_t>(m->generation) << 16) | (slot + 1);
+  } while (handle == MUTX_BYTES);
+  m->owner.store(nullptr);
+  m->depth = 0;
+  m->handle.store(handle, std::memory_order_release);
+  return handle;
+}
+
+int lock_mutex(MutexObject& m) {
+  detail::PlatformThread* me = &detail::self();
+  if (m.owner.load(std::memory_order_relaxed) == me) {
+    ++m.depth;
+    return 0;
+  }
+  detail::PlatformThread* none = nullptr;
+  if (!m.owner.compare_exchange_strong(none, me, std::memory_order_acquire)) {
+    std::unique_lock<std::mutex> lock(m.lock);
+    m.waiters.fetch_add(1);
+    auto taken = [&] {
+      detail::PlatformThread* expected = nullptr;
+      return m.owner.compare_exchange_strong(expected, me, std::memory_order_acquire);
+    };
+    detail::WaitEnd end = detail::block(lock, m.released, std::nullopt, taken);
+    m.waiters.fetch_sub(1);
+    if (end != detail::WaitEnd::Ready) return POSIX_EAGAIN;
+  }
+  m.depth = 1;
+  return 0;
+}
+
+// ---- keys ------------------------------------------------------------------------
+
+struct KeySlot {
+  bool used = false;
+  std::atomic<uint32_t> generation{0};
+  void (*destructor)(void*) = nullptr;
+};
+
+struct KeyTable {
+  std::mutex lock;
+  KeySlot slots[POSIX_MAX_KEYS];
+};
+
+KeyTable& keys() {
+  static auto* t = new KeyTable;
+  return *t;
+}
+
+bool key_index(pthread_key_t key, uint32_t* index) {
+  if (key == 0 || key > POSIX_MAX_KEYS) return false;
+  *index = key - 1;
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+void run_key_destructors(PlatformThread& t) {
+  KeyTable& k = keys();
+  for (int pass = 0; pass < 4; ++pass) {
+    bool called = false;
+    for (uint32_t i = 0; i < POSIX_MAX_KEYS; ++i) {
+      void (*destructor)(void*);
+      {
+        std::lock_guard<std::mutex> g(k.lock);
+        if (!k.slots[i].used || t.keys[i].generation != k.slots[i].generation.load()) continue;
+        destructor = k.slots[i].destructor;
+      }
+      void* value = t.keys[i].value;
+      if (destructor == nullptr || value == nullptr) continue;
+      t.keys[i].value = nullptr;
+      destructor(value);
+      called = true;
+    }
+    if (!called) return;
+  }
+}
+
+}  // namespace detail
+
+int posix_open(void) {
+  detail::stop_point();
+  int result;
+  if (!detail::platform_fault(sim::PC_POSIX_OPEN, {}, &result)) {
+    layer_open.store(true);
+    result = 0;
+  }
+  detail::journal_platform_call(sim::PC_POSIX_OPEN, {}, result);
+  return result;
+}
+
+int pthread_attr_init(pthread_attr_t* attr) {
+  detail::stop_point();
+  int result;
+  if (!detail::platform_fault(sim::PC_ATTR_INIT, {word_of(attr)}, &result)) {
+    if (attr == nullptr) {
+      result = POSIX_EINVAL;
+    } else {
+      auto* record = new AttrRecord;
+      {
+        AttrRegistry& r = attrs();
+        std::lock_guard<std::mutex> g(r.lock);
+        r.live.insert(record);
+      }
+      *attr = word_of(record);
+      result = 0;
+    }
+  }
+  detail::journal_platform_call(sim::PC_ATTR_INIT, {word_of(attr)}, result);
+  return result;
+}
+
+int pthread_attr_destroy(pthread_attr_t* attr) {
+  detail::stop_point();
+  int result;
+  if (!detail::platform_fault(sim::PC_ATTR_DESTROY, {word_of(attr)}, &result)) {
+    AttrRecord* record = attr_record(attr);
+    if (record == nullptr) {
+      result = POSIX_EINVAL;
+    } else {
+      {
+        AttrRegistry& r = attrs();
+        std::lock_guard<std::mutex> g(r.lock);
+        r.live.erase(record);
+      }
+      delete record;
+      *attr = 0;
+      result = 0;
+    }
+  }
+  detail::journal_platform_call(sim::PC_ATTR_DESTROY, {word_of(attr)}, result);
+  return result;
+}
+
+int pthread_attr_setUID(pthread_attr_t* attr, uint32_t uid) {
+  return change_attr(sim::PC_ATTR_SET_UID, attr, uid,
+                     [uid](ThreadAttributes& a) { a.uid = uid; });
+}
+
+int pthread_attr_setstacksize(pthread_attr_t* attr, uint32_t stacksize) {
+  return change_attr(sim::PC_ATTR_SET_STACKSIZE, attr, stacksize,
+                     [stacksize](ThreadAttributes& a) { a.stacksize = stacksize; });
+}
+
+int pthread_attr_setschedparam(pthread_attr_t* attr, const sched_param_t* param) {
+  if (param == nullptr) return change_attr(sim::PC_ATTR_SET_SCHEDPARAM, nullptr, 0, [](auto&) {});
+  uint32_t packed = param->quantum | (static_cast<uint32_t>(param->priority) << 8);
+  sched_param_t copy = *param;
+  return change_attr(sim::PC_ATTR_SET_SCHEDPARAM, attr, packed,
+                     [copy](ThreadAttributes& a) { a.sched = copy; });
+}
+
+int pthread_attr_get(const pthread_attr_t* attr, ThreadAttributes* out) {
+  AttrRecord* record = attr_record(attr);
+  if (record == nullptr || out == nullptr) return POSIX_EINVAL;
+  *out = record->values;
+  return 0;
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+  detail::stop_point();
+  ThreadAttributes values{0, DEFAULT_STACK, DEFAULT_SCHED};
+  if (attr != nullptr) pthread_attr_get(attr, &values);
+  int result;
+  if (!detail::platform_fault(sim::PC_THREAD_CREATE, {values.uid, values.stacksize}, &result)) {
+    if (!layer_open.load() || thread == nullptr || start == nullptr ||
+        (attr != nullptr && attr_record(attr) == nullptr)) {
+      result = POSIX_EINVAL;
+    } else {
+      pthread_t handle = detail::spawn(start, arg, values.stacksize, values.uid, true);
+      result = handle == 0 ? POSIX_EAGAIN : 0;
+      if (handle != 0) *thread = handle;
+    }
+  }
+  detail::journal_platform_call(sim::PC_THREAD_CREATE, {values.uid, values.stacksize}, result);
+  return result;
+}
+
+void pthread_exit(void* value) {
+  detail::PlatformThread& me = detail::self();
+  detail::journal_platform_call(sim::PC_THREAD_EXIT, {word_of(value)}, 0);
+  detail::run_key_destructors(me);
+  detail::end_current_thread(detail::ThreadState::Exited);
+}
+
+pthread_t pthread_self(void) {
+  detail::stop_point();
+  return detail::self().handle;
+}
+
+int pthread_kill(pthread_t thread, int sig) {
+  detail::stop_point();
+  detail::PlatformThread* target = detail::find_thread(thread);
+  int result = 0;
+  if (target == nullptr || target->state.load() != detail::ThreadState::Running) {
+    result = POSIX_ESRCH;
+  } else {
+    target->stop.request_stop();
+    detail::journal_platform_call(sim::PC_THREAD_KILL, {thread, static_cast<uint32_t>(sig)}, 0);
+    if (target == &detail::self()) {
+      detail::stop_point();  // stops now unless inside a sync section
+      return 0;
+    }
+    detail::wait_until_ended(*target);
+    detail::stop_point();
+    return 0;
+  }
+  detail::journal_platform_call(sim::PC_THREAD_KILL, {thread, static_cast<uint32_t>(sig)}, result);
+  return result;
+}
+
+int pthread_mutexattr_init(pthread_mutexattr_t* attr) {
+  detail::stop_point();
+  if (attr == nullptr) return POSIX_EINVAL;
+  *attr = {0x4D545841, 0};  // "AXTM": the layer's own mark
+  return 0;
+}
+
+int pthread_mutexattr_destroy(pthread_mutexattr_t* attr) {
+  detail::stop_point();
+  if (attr == nullptr) return POSIX_EINVAL;
+  *attr = {};
+  return 0;
+}
+
+int pthread_mutex_init(pthread_mutex_t* mutex, const pthread_mutexattr_t* attr) {
+  detail::stop_point();
+  int result;
+  if (!detail::platform_fault(sim::PC_MUTEX_INIT, {word_of(mutex)}, &result)) {
+    uint32_t handle = mutex == nullptr ? 0 : new_mutex();
+    result = mutex == nullptr ? POSIX_EINVAL : handle == 0 ? POSIX_EAGAIN : 0;
+    if (handle != 0) *mutex = handle;
+  }
+  detail::journal_platform_call(sim::PC_MUTEX_INIT, {word_of(mutex)},
+                                result == 0 ? static_cast<int32_t>(*mutex) : result);
+  return result;
+}
+
+int pthread_mutex_destroy(pthread_mutex_t* mutex) {
+  detail::stop_point();
+  uint32_t handle = mutex == nullptr ? 0 : *mutex;
+  int result;
+  if (!detail::platform_fault(sim::PC_MUTEX_DESTROY, {handle}, &result)) {
+    MutexTable& t = mutexes();
+    std::lock_guard<std::mutex> g(t.lock);
+    MutexObject* m = mutex_object(handle);
+    if (m == nullptr) {
+      result = POSIX_EINVAL;
+    } else if (m->owner.load() != nullptr) {
+      result = POSIX_EBUSY;  // a held mutex is not destroyed
+    } else {
+      m->handle.store(0);
+      t.free_slots.push_back((handle & 0xFFFF) - 1);
+      result = 0;
+    }
+  }
+  detail::journal_platform_call(sim::PC_MUTEX_DESTROY, {handle}, result);
+  return result;
+}
+
+int pthread_mutex_lock(pthread_mutex_t* mutex) {
+  detail::stop_point();
+  MutexObject* m = mutex == nullptr ? nullptr : mutex_object(*mutex);
+  if (m == nullptr) return POSIX_EINVAL;
+  int result = lock_mutex(*m);
+  detail::stop_point();
+  return result;
+}
+
+int pthread_mutex_trylock(pthread_mutex_t* mutex) {
+  detail::stop_point();
+  MutexObject* m = mutex == nullptr ? nullptr : mutex_object(*mutex);
+  if (m == nullptr) return POSIX_EINVAL;
+  detail::PlatformThread* me = &detail::self();
+  if (m->owner.load(std::memory_order_relaxed) == me) {
+    ++m->depth;
+    return 0;
+  }
+  detail::PlatformThread* none = nullptr;
+  if (!m->owner.compare_exchange_strong(none, me, std::memory_order_acquire)) return POSIX_EBUSY;
+  m->depth = 1;
+  return 0;
+}
+
+int pthread_mutex_unlock(pthread_mutex_t* mutex) {
+  detail::stop_point();
+  MutexObject* m = mutex == nullptr ? nullptr : mutex_object(*mutex);
+  if (m == nullptr) return POSIX_EINVAL;
+  if (m->owner.load(std::memory_order_relaxed) != &detail::self()) return POSIX_EINVAL;
+  if (--m->depth == 0) {
+    m->owner.store(nullptr, std::memory_order_seq_cst);
+    if (m->waiters.load(std::memory_order_seq_cst) > 0) {
+      std::lock_guard<std::mutex> g(m->lock);
+      m->released.notify_all();
+    }
+  }
+  return 0;
+}
+
+int pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
+  detail::stop_point();
+  int result;
+  if (!detail::platform_fault(sim::PC_KEY_CREATE, {word_of(key)}, &result)) {
+    result = POSIX_EINVAL;
+    if (key != nullptr) {
+      KeyTable& k = keys();
+      std::lock_guard<std::mutex> g(k.lock);
+      result = POSIX_EAGAIN;
+      for (uint32_t i = 0; i < POSIX_MAX_KEYS; ++i) {
+        if (k.slots[i].used) continue;
+        k.slots[i].used = true;
+        k.slots[i].generation.fetch_add(1);  // a new key reads null on every thread
+        k.slots[i].destructor = destructor;
+        *key = i + 1;
+        result = 0;
+        break;
+      }
+    }
+  }
+  detail::journal_platform_call(sim::PC_KEY_CREATE, {word_of(key)},
+                                result == 0 ? static_cast<int32_t>(*key) : result);
+  return result;
+}
+
+int pthread_key_delete(pthread_key_t key) {
+  detail::stop_point();
+  uint32_t i;
+  int result = POSIX_EINVAL;
+  KeyTable& k = keys();
+  if (key_index(key, &i)) {
+    std::lock_guard<std::mutex> g(k.lock);
+    if (k.slots[i].used) {
+      k.slots[i].used = false;
+      k.slots[i].generation.fetch_add(1);
+      k.slots[i].destructor = nullptr;
+      result = 0;
+    }
+  }
+  detail::journal_platform_call(sim::PC_KEY_DELETE, {key}, result);
+  return result;
+}
+
+void* pthread_getspecific(pthread_key_t key) {
+  detail::stop_point();
+  uint32_t i;
+  if (!key_index(key, &i)) return nullptr;
+  detail::KeyValue& v = detail::self().keys[i];
+  return v.generation == keys().slots[i].generation.load() ? v.value : nullptr;
+}
+
+int pthread_setspecific(pthread_key_t key, const void* value) {
+  detail::stop_point();
+  uint32_t i;
+  if (!key_index(key, &i)) return POSIX_EINVAL;
+  KeyTable& k = keys();
+  uint32_t generation;
+  {
+    std::lock_guard<std::mutex> g(k.lock);
+    if (!k.slots[i].used) return POSIX_EINVAL;
+    generation = k.slots[i].generation.load();
+  }
+  detail::self().keys[i] = {generation, const_cast<void*>(value)};
+  return 0;
+}
+
+}  // namespace usys

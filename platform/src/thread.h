@@ -1,0 +1,126 @@
+// Private to the platform library: platform threads, their stop (the POSIX
+// layer's kill), and the one blocking-wait helper that every wait goes through.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csetjmp>
+#include <initializer_list>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+#include "platform/usyslib.h"
+
+namespace usys::detail {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+enum class ThreadState : uint8_t { Running, Stopped, Exited };
+
+struct KeyValue {
+  uint32_t generation;
+  void* value;
+};
+
+// One per thread that ever made a platform call. Records are never freed, so
+// control blocks stay readable for the life of the process.
+struct PlatformThread {
+  uint32_t tls[USYSLIB_TLS_SLOTS] = {};
+  utcb_t utcb = {};
+  pthread_t handle = 0;           // the POSIX layer's handle: index in the registry + 1
+  std::atomic<ThreadState> state{ThreadState::Running};
+  std::stop_source stop;          // requested by pthread_kill
+  int sync_depth = 0;             // sync sections held; only the thread itself changes it
+  bool platform_created = false;  // started by the platform: ends by jumping to its start
+  bool counted = false;           // counts as a thread of the simulated process
+  std::jmp_buf end_jump;
+  ::pthread_t host{};
+  clockid_t cpu_clock{};
+  bool has_cpu_clock = false;
+  void* (*start)(void*) = nullptr;
+  void* arg = nullptr;
+  uint32_t uid = 0;
+  uint32_t stack_size = 0;        // as asked; the host stack may be larger
+  KeyValue keys[POSIX_MAX_KEYS] = {};
+};
+
+// The calling thread's record; a host thread the platform did not start is
+// adopted on its first call.
+PlatformThread& self();
+// Null when the calling thread never made a platform call.
+PlatformThread* self_if_known();
+PlatformThread* find_thread(pthread_t handle);
+
+// Starts a platform thread, with the given storage slots written before it
+// runs. counted threads keep the simulated process alive. Returns the handle,
+// or 0 when the host cannot start a thread.
+struct SlotValue {
+  uint32_t slot;
+  uint32_t value;
+};
+pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t uid, bool counted,
+                std::initializer_list<SlotValue> slots = {});
+
+// Waits until the target has stopped or exited; false when the caller itself
+// was told to stop meanwhile.
+bool wait_until_ended(PlatformThread& target);
+// Threads that keep the simulated process alive, and a wait until none is left
+// (false on time-out).
+int live_counted_threads();
+bool wait_for_no_threads(const Deadline& deadline);
+
+// Ends the calling thread for good, in the given state: a thread the platform
+// started returns to its start by a jump (no frame is unwound); any other
+// thread parks for ever.
+[[noreturn]] void end_current_thread(ThreadState how);
+
+// True when the calling thread has been told to stop and holds no sync section.
+inline bool must_stop(const PlatformThread& t) {
+  return t.sync_depth == 0 && t.stop.stop_requested();
+}
+
+// Every entry point of the library: a stopped thread stops at the entry of its
+// next call, and after a wait that the stop ended.
+inline void stop_point() {
+  PlatformThread& t = self();
+  if (must_stop(t)) end_current_thread(ThreadState::Stopped);
+}
+
+Deadline deadline_after_us(uint64_t microseconds);
+Deadline deadline_after_ms(uint64_t milliseconds);
+
+enum class WaitEnd : uint8_t { Ready, TimedOut, Stopped };
+
+// Waits on cv, with lock held, until ready() holds, the deadline passes, or the
+// thread is told to stop (only outside sync sections). On Stopped the caller
+// returns to its entry point, which then calls stop_point().
+template <class Ready>
+WaitEnd block(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
+              const Deadline& deadline, Ready ready) {
+  PlatformThread& t = self();
+  std::stop_token token = t.sync_depth == 0 ? t.stop.get_token() : std::stop_token{};
+  bool done = deadline ? cv.wait_until(lock, token, *deadline, ready) : cv.wait(lock, token, ready);
+  if (done) return WaitEnd::Ready;
+  if (token.stop_requested()) return WaitEnd::Stopped;
+  return WaitEnd::TimedOut;
+}
+
+// Keeps word 60 of the calling thread's control block up to date.
+void update_ticks(PlatformThread& t);
+
+// Runs the POSIX layer's key destructors for the calling thread.
+void run_key_destructors(PlatformThread& t);
+
+// Journals a platform library call (device PLATFORM_LIBRARY).
+void journal_platform_call(uint32_t call, std::initializer_list<uint32_t> words, int32_t result);
+// Applies a scripted fault to a platform library call; true with *result set
+// when the call must fail.
+bool platform_fault(uint32_t call, std::initializer_list<uint32_t> words, int32_t* result);
+
+}  // namespace usys::detail
