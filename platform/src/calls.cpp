@@ -23,7 +23,7 @@ void journal_platform_call(uint32_t call, std::initializer_list<uint32_t> words,
   j.record(std::move(e));
 }
 
-bool platform_fault(uint32_t call, std::initializer_list<uint32_t> words, int32_t* result) {
+bool scripted_platform_fault(uint32_t call, std::initializer_list<uint32_t> words, int32_t* result) {
   std::optional<sim::Fault> f =
       sim::take_fault(sim::PLATFORM_LIBRARY, call, words.begin(), words.size());
   if (!f) return false;

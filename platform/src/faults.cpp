@@ -13,7 +13,6 @@ struct Rule {
 };
 
 struct FaultState {
-  std::atomic<bool> armed{false};  // any rule at all: the common case needs no lock
   std::mutex lock;
   std::vector<Rule> rules;
 };
@@ -25,24 +24,28 @@ FaultState& state() {
 
 }  // namespace
 
+namespace detail {
+std::atomic<bool> fault_rules_exist{false};
+}
+
 void add_fault(const Fault& fault) {
   FaultState& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.rules.push_back({fault, 0});
-  s.armed.store(true);
+  detail::fault_rules_exist.store(true);
 }
 
 void clear_faults() {
   FaultState& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.rules.clear();
-  s.armed.store(false);
+  detail::fault_rules_exist.store(false);
 }
 
 std::optional<Fault> take_fault(std::string_view device, uint32_t function, const uint32_t* words,
                                 std::size_t word_count) {
   FaultState& s = state();
-  if (!s.armed.load(std::memory_order_relaxed)) return std::nullopt;
+  if (!faults_armed()) return std::nullopt;
   std::lock_guard<std::mutex> g(s.lock);
   std::optional<Fault> chosen;
   for (Rule& rule : s.rules) {

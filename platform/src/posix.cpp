@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/faults.h"
+#include "objects.h"
 #include "thread.h"
 
 namespace usys {
@@ -58,88 +59,28 @@ int change_attr(uint32_t call, pthread_attr_t* attr, uint32_t value, Change chan
 
 // ---- mutexes -------------------------------------------------------------------
 
-constexpr uint32_t MUTEX_CHUNK = 256;
-constexpr uint32_t MUTEX_CHUNKS = 256;
 constexpr uint32_t MUTX_BYTES = 0x5854554D;  // a handle never reads as "MUTX"
 
-struct MutexObject {
-  std::atomic<uint32_t> handle{0};  // the live handle; 0 while free
-  std::atomic<detail::PlatformThread*> owner{nullptr};
-  uint32_t depth = 0;               // changed only by the owner
-  std::atomic<int> waiters{0};
-  std::mutex lock;
-  std::condition_variable_any released;
-  uint16_t generation = 0;
-};
-
-struct MutexTable {
-  std::mutex lock;  // guards creation and destruction only
-  std::atomic<MutexObject*> chunks[MUTEX_CHUNKS] = {};
-  uint32_t used = 0;
-  std::vector<uint32_t> free_slots;
-};
-
-MutexTable& mutexes() {
-  static auto* t = new MutexTable;
+detail::ObjectTable<detail::RecursiveLock>& mutexes() {
+  static auto* t = new detail::ObjectTable<detail::RecursiveLock>;
   return *t;
 }
 
-// handle = (generation << 16) | (slot + 1): a destroyed handle never reaches a new mutex.
-MutexObject* mutex_object(uint32_t handle) {
-  uint32_t slot = (handle & 0xFFFF) - 1;
-  if ((handle & 0xFFFF) == 0 || slot >= MUTEX_CHUNK * MUTEX_CHUNKS) return nullptr;
-  MutexObject* chunk = mutexes().chunks[slot / MUTEX_CHUNK].load(std::memory_order_acquire);
-  if (chunk == nullptr) return nullptr;
-  MutexObject* m = &chunk[slot % MUTEX_CHUNK];
-  return m->handle.load(std::memory_order_acquire) == handle ? m : nullptr;
+// handle = (generation << 16) | number: a destroyed handle never reaches a new mutex.
+detail::RecursiveLock* mutex_object(const pthread_mutex_t* mutex) {
+  if (mutex == nullptr) return nullptr;
+  return mutexes().find(*mutex & 0xFFFF, *mutex >> 16);
 }
 
 uint32_t new_mutex() {
-  MutexTable& t = mutexes();
-  std::lock_guard<std::mutex> g(t.lock);
-  uint32_t slot;
-  if (!t.free_slots.empty()) {
-    slot = t.free_slots.back();
-    t.free_slots.pop_back();
-  } else {
-    if (t.used == MUTEX_CHUNK * MUTEX_CHUNKS) return 0;
-    slot = t.used++;
-    if (t.chunks[slot / MUTEX_CHUNK].load() == nullptr) {
-      t.chunks[slot / MUTEX_CHUNK].store(new MutexObject[MUTEX_CHUNK], std::memory_order_release);
-    }
+  for (;;) {
+    detail::RecursiveLock* lock;
+    auto name = mutexes().add(&lock);
+    if (name.number == 0) return 0;
+    uint32_t handle = (name.generation << 16) | name.number;
+    if (handle != MUTX_BYTES) return handle;
+    mutexes().release(name.number, name.generation);
   }
-  MutexObject* m = &t.chunks[slot / MUTEX_CHUNK].load()[slot % MUTEX_CHUNK];
-  uint32_t handle;
-  do {
-    ++m->generation;
-    handle = (static_cast<uint32_t>(m->generation) << 16) | (slot + 1);
-  } while (handle == MUTX_BYTES);
-  m->owner.store(nullptr);
-  m->depth = 0;
-  m->handle.store(handle, std::memory_order_release);
-  return handle;
-}
-
-int lock_mutex(MutexObject& m) {
-  detail::PlatformThread* me = &detail::self();
-  if (m.owner.load(std::memory_order_relaxed) == me) {
-    ++m.depth;
-    return 0;
-  }
-  detail::PlatformThread* none = nullptr;
-  if (!m.owner.compare_exchange_strong(none, me, std::memory_order_acquire)) {
-    std::unique_lock<std::mutex> lock(m.lock);
-    m.waiters.fetch_add(1);
-    auto taken = [&] {
-      detail::PlatformThread* expected = nullptr;
-      return m.owner.compare_exchange_strong(expected, me, std::memory_order_acquire);
-    };
-    detail::WaitEnd end = detail::block(lock, m.released, std::nullopt, taken);
-    m.waiters.fetch_sub(1);
-    if (end != detail::WaitEnd::Ready) return POSIX_EAGAIN;
-  }
-  m.depth = 1;
-  return 0;
 }
 
 // ---- keys ------------------------------------------------------------------------
@@ -356,16 +297,13 @@ int pthread_mutex_destroy(pthread_mutex_t* mutex) {
   uint32_t handle = mutex == nullptr ? 0 : *mutex;
   int result;
   if (!detail::platform_fault(sim::PC_MUTEX_DESTROY, {handle}, &result)) {
-    MutexTable& t = mutexes();
-    std::lock_guard<std::mutex> g(t.lock);
-    MutexObject* m = mutex_object(handle);
-    if (m == nullptr) {
+    detail::RecursiveLock* lock = mutex_object(mutex);
+    if (lock == nullptr) {
       result = POSIX_EINVAL;
-    } else if (m->owner.load() != nullptr) {
-      result = POSIX_EBUSY;  // a held mutex is not destroyed
+    } else if (lock->held()) {
+      result = POSIX_EBUSY;
     } else {
-      m->handle.store(0);
-      t.free_slots.push_back((handle & 0xFFFF) - 1);
+      mutexes().release(handle & 0xFFFF, handle >> 16);
       result = 0;
     }
   }
@@ -374,42 +312,26 @@ int pthread_mutex_destroy(pthread_mutex_t* mutex) {
 }
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) {
-  detail::stop_point();
-  MutexObject* m = mutex == nullptr ? nullptr : mutex_object(*mutex);
-  if (m == nullptr) return POSIX_EINVAL;
-  int result = lock_mutex(*m);
-  detail::stop_point();
-  return result;
+  detail::PlatformThread& me = detail::self();
+  if (detail::must_stop(me)) detail::end_current_thread(detail::ThreadState::Stopped);
+  detail::RecursiveLock* lock = mutex_object(mutex);
+  if (lock == nullptr) return POSIX_EINVAL;
+  if (!lock->lock(me)) detail::end_current_thread(detail::ThreadState::Stopped);
+  return 0;
 }
 
 int pthread_mutex_trylock(pthread_mutex_t* mutex) {
   detail::stop_point();
-  MutexObject* m = mutex == nullptr ? nullptr : mutex_object(*mutex);
-  if (m == nullptr) return POSIX_EINVAL;
-  detail::PlatformThread* me = &detail::self();
-  if (m->owner.load(std::memory_order_relaxed) == me) {
-    ++m->depth;
-    return 0;
-  }
-  detail::PlatformThread* none = nullptr;
-  if (!m->owner.compare_exchange_strong(none, me, std::memory_order_acquire)) return POSIX_EBUSY;
-  m->depth = 1;
-  return 0;
+  detail::RecursiveLock* lock = mutex_object(mutex);
+  if (lock == nullptr) return POSIX_EINVAL;
+  return lock->try_lock(detail::self()) ? 0 : POSIX_EBUSY;
 }
 
 int pthread_mutex_unlock(pthread_mutex_t* mutex) {
   detail::stop_point();
-  MutexObject* m = mutex == nullptr ? nullptr : mutex_object(*mutex);
-  if (m == nullptr) return POSIX_EINVAL;
-  if (m->owner.load(std::memory_order_relaxed) != &detail::self()) return POSIX_EINVAL;
-  if (--m->depth == 0) {
-    m->owner.store(nullptr, std::memory_order_seq_cst);
-    if (m->waiters.load(std::memory_order_seq_cst) > 0) {
-      std::lock_guard<std::mutex> g(m->lock);
-      m->released.notify_all();
-    }
-  }
-  return 0;
+  detail::RecursiveLock* lock = mutex_object(mutex);
+  if (lock == nullptr) return POSIX_EINVAL;
+  return lock->unlock(detail::self()) ? 0 : POSIX_EINVAL;
 }
 
 int pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {

@@ -30,7 +30,6 @@ Registry& registry() {
   return *r;
 }
 
-thread_local PlatformThread* current = nullptr;
 
 // Marks an adopted host thread's record as ended when the host thread ends.
 struct AdoptedThreadEnd {
@@ -55,7 +54,7 @@ PlatformThread* register_thread(uint32_t uid, bool counted) {
 }
 
 void bind_host_thread(PlatformThread* t) {
-  current = t;
+  current_thread = t;
   t->host = ::pthread_self();
   t->has_cpu_clock = ::pthread_getcpuclockid(t->host, &t->cpu_clock) == 0;
 }
@@ -117,15 +116,14 @@ void* host_start(void* p) {
 
 }  // namespace
 
-PlatformThread& self() {
-  if (current != nullptr) return *current;
+thread_local PlatformThread* current_thread = nullptr;
+
+PlatformThread& adopt_current_thread() {
   PlatformThread* t = register_thread(0, false);
   bind_host_thread(t);
   adopted_end.record = t;
   return *t;
 }
-
-PlatformThread* self_if_known() { return current; }
 
 PlatformThread* find_thread(pthread_t handle) {
   Registry& r = registry();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "platform/sim/faults.h"
 #include "platform/usyslib.h"
 
 namespace usys::detail {
@@ -50,11 +51,18 @@ struct PlatformThread {
   KeyValue keys[POSIX_MAX_KEYS] = {};
 };
 
-// The calling thread's record; a host thread the platform did not start is
-// adopted on its first call.
-PlatformThread& self();
+// The calling thread's record (the platform is linked into executables only,
+// so the initial-exec model keeps this a plain load).
+extern thread_local PlatformThread* current_thread __attribute__((tls_model("initial-exec")));
+// Adopts a host thread that the platform did not start, on its first call.
+PlatformThread& adopt_current_thread();
+
+inline PlatformThread& self() {
+  PlatformThread* t = current_thread;
+  return t != nullptr ? *t : adopt_current_thread();
+}
 // Null when the calling thread never made a platform call.
-PlatformThread* self_if_known();
+inline PlatformThread* self_if_known() { return current_thread; }
 PlatformThread* find_thread(pthread_t handle);
 
 // Starts a platform thread, with the given storage slots written before it
@@ -121,6 +129,9 @@ void run_key_destructors(PlatformThread& t);
 void journal_platform_call(uint32_t call, std::initializer_list<uint32_t> words, int32_t result);
 // Applies a scripted fault to a platform library call; true with *result set
 // when the call must fail.
-bool platform_fault(uint32_t call, std::initializer_list<uint32_t> words, int32_t* result);
+bool scripted_platform_fault(uint32_t call, std::initializer_list<uint32_t> words, int32_t* result);
+inline bool platform_fault(uint32_t call, std::initializer_list<uint32_t> words, int32_t* result) {
+  return sim::faults_armed() && scripted_platform_fault(call, words, result);
+}
 
 }  // namespace usys::detail

@@ -2,6 +2,7 @@
 // library fail, for every matching call or only the n-th.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ struct Fault {
 };
 
 void add_fault(const Fault& fault);
+// True while any rule exists (a cheap test before the look-up).
+inline bool faults_armed();
 void clear_faults();
 
 // Counts the call against every rule and gives the fault to apply, if any.
@@ -66,5 +69,10 @@ enum PlatformCall : uint32_t {
   PC_KEY_DELETE,
 };
 const char* platform_call_name(uint32_t call);
+
+namespace detail {
+extern std::atomic<bool> fault_rules_exist;
+}
+inline bool faults_armed() { return detail::fault_rules_exist.load(std::memory_order_relaxed); }
 
 }  // namespace sim
