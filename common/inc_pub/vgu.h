@@ -1,0 +1,30 @@
+/* VGU 1.1 types and tokens. */
+#ifndef NDK_VGU_H
+#define NDK_VGU_H
+
+#include "openvg.h"
+
+#define VGU_VERSION_1_0 1
+#define VGU_VERSION_1_1 2
+
+NDK_BEGIN_DECLS
+
+typedef enum {
+  VGU_NO_ERROR = 0,
+  VGU_BAD_HANDLE_ERROR = 0xF000,
+  VGU_ILLEGAL_ARGUMENT_ERROR = 0xF001,
+  VGU_OUT_OF_MEMORY_ERROR = 0xF002,
+  VGU_PATH_CAPABILITY_ERROR = 0xF003,
+  VGU_BAD_WARP_ERROR = 0xF004,
+  VGU_ERROR_CODE_FORCE_SIZE = VG_MAX_ENUM
+} VGUErrorCode;
+
+typedef enum {
+  VGU_ARC_OPEN = 0xF100,
+  VGU_ARC_CHORD = 0xF101,
+  VGU_ARC_PIE = 0xF102,
+  VGU_ARC_TYPE_FORCE_SIZE = VG_MAX_ENUM
+} VGUArcType;
+NDK_END_DECLS
+
+#endif
