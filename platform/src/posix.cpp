@@ -223,9 +223,9 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
         (attr != nullptr && attr_record(attr) == nullptr)) {
       result = POSIX_EINVAL;
     } else {
-      pthread_t handle = detail::spawn(start, arg, values.stacksize, values.uid, true);
+      // The handle is in place before the new thread runs.
+      pthread_t handle = detail::spawn(start, arg, values.stacksize, values.uid, true, {}, thread);
       result = handle == 0 ? POSIX_EAGAIN : 0;
-      if (handle != 0) *thread = handle;
     }
   }
   detail::journal_platform_call(sim::PC_THREAD_CREATE, {values.uid, values.stacksize}, result);

@@ -133,9 +133,10 @@ PlatformThread* find_thread(pthread_t handle) {
 }
 
 pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t uid, bool counted,
-                std::initializer_list<SlotValue> slots) {
+                std::initializer_list<SlotValue> slots, pthread_t* handle_out) {
   ensure_sampler();
   PlatformThread* t = register_thread(uid, counted);
+  if (handle_out != nullptr) *handle_out = t->handle;
   for (const SlotValue& s : slots) t->tls[s.slot] = s.value;
   t->start = start;
   t->arg = arg;
@@ -151,6 +152,7 @@ pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t 
   ::pthread_attr_destroy(&host_attr);
   if (rc != 0) {
     finish_thread(t, ThreadState::Exited);
+    if (handle_out != nullptr) *handle_out = 0;
     return 0;
   }
   return t->handle;

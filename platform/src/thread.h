@@ -72,8 +72,9 @@ struct SlotValue {
   uint32_t slot;
   uint32_t value;
 };
+// The handle is also written to *handle_out (when given) before the thread runs.
 pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t uid, bool counted,
-                std::initializer_list<SlotValue> slots = {});
+                std::initializer_list<SlotValue> slots = {}, pthread_t* handle_out = nullptr);
 
 // Waits until the target has stopped or exited; false when the caller itself
 // was told to stop meanwhile.

@@ -1,0 +1,7 @@
+#include "root_eglwrap.h"
+
+namespace ndk {
+
+void init_eglwrap_thunks() {}
+
+}  // namespace ndk

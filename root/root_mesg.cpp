@@ -1,0 +1,93 @@
+#include "root_mesg.h"
+
+#include "root_err.h"
+#include "root_main.h"
+#include "root_pthread.h"
+
+namespace ndk {
+
+MESSAGE sndMesg;
+
+namespace {
+
+constexpr uint32_t CONTROL_MESSAGE_LOCK_UID = 0xF0668;
+
+// Created on first use, before any thread but Thread 1 exists.
+usys::SYSLIB_SYNC control_message_lock() {
+  static usys::SYSLIB_SYNC_RECORD storage;
+  static usys::SYSLIB_SYNC lock = usys::USYSLIB_SyncCreate(0, CONTROL_MESSAGE_LOCK_UID, &storage);
+  return lock;
+}
+
+}  // namespace
+
+ControlMessage::ControlMessage() { usys::USYSLIB_SyncEnter(control_message_lock()); }
+
+ControlMessage::~ControlMessage() { usys::USYSLIB_SyncExit(control_message_lock()); }
+
+void send_ctrl_message(uint32_t device, uint32_t event, uint32_t opcode) {
+  ControlMessage hold;
+  sndMesg.Device = device;
+  sndMesg.Event = event;
+  sndMesg.SubMsg = opcode;
+  usys::USYSLIB_msgq_write(sysctrlQueue, &sndMesg, sizeof sndMesg, usys::SYSLIB_MSGQ_WAIT_FOREVER);
+}
+
+bool is_own_task(uint32_t taskID) {
+  return ((taskID & 0xFFFF) >> 6) == ((static_cast<uint32_t>(process_id) << 2) | NDK_TASK_CORE);
+}
+
+int post_mesg(uint32_t taskID, message_t* msg) {
+  usys::SYSLIB_MSGQ queue = is_own_task(taskID) ? root_pthread_lookup_queue(taskID) : sysctrlQueue;
+  if (queue == nullptr) {
+    setlasterr(ERR_NO_SUCH_THREAD);
+    return -1;
+  }
+  switch (usys::USYSLIB_msgq_write(queue, msg, sizeof(message_t), usys::SYSLIB_MSGQ_NO_WAIT)) {
+    case usys::SYSLIB_MSGQ_DELETED: setlasterr(ERR_INVALID); return -1;
+    case usys::SYSLIB_MSGQ_BAD_ARGUMENT: setlasterr(ERR_MISSING_ARGUMENT); return -1;
+    case 0: setlasterr(ERR_QUEUE_FULL); return -1;
+    default: return 0;
+  }
+}
+
+namespace {
+
+usys::SYSLIB_MSGQ own_input_queue() {
+  return reinterpret_cast<usys::SYSLIB_MSGQ>(
+      static_cast<uintptr_t>(usys::USYSLIB_TlsGet(IDX_THREAD_INPUT_MSGQ)));
+}
+
+// The last error of a failed queue read, as the message calls set it.
+bool read_failed(int32_t result) {
+  if (result == usys::SYSLIB_MSGQ_DELETED) {
+    setlasterr(ERR_INVALID);
+    return true;
+  }
+  if (result == usys::SYSLIB_MSGQ_BAD_ARGUMENT) {
+    setlasterr(ERR_MISSING_ARGUMENT);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t get_mesg(message_t* msg) {
+  int32_t r = usys::USYSLIB_msgq_read(own_input_queue(), msg, sizeof(message_t),
+                                      usys::SYSLIB_MSGQ_WAIT_FOREVER);
+  if (r == static_cast<int32_t>(sizeof(message_t))) return 0;
+  read_failed(r);
+  return static_cast<uint32_t>(-1);  // a short read leaves the last error as it was
+}
+
+uint32_t get_mesg_sys(message_t*) { return static_cast<uint32_t>(-1); }
+
+int peek_mesg(void) {
+  message_t look;
+  int32_t r = usys::USYSLIB_msgq_read(own_input_queue(), &look, sizeof look, usys::SYSLIB_MSGQ_PEEK);
+  if (read_failed(r)) return -1;
+  return r > 0 ? 1 : 0;
+}
+
+}  // namespace ndk

@@ -1,0 +1,37 @@
+// Messages: the shared control-message record, and the application's message calls.
+#pragma once
+
+#include <cstdint>
+
+#include "../inc/ndk.h"
+#include "platform/usyslib.h"
+
+namespace ndk {
+
+// The one process-wide record from which every control message is sent.
+extern MESSAGE sndMesg;
+
+// Holds sndMesg for one thread from filling its data words to its last send:
+// two threads announcing at once never send each other's words.
+class ControlMessage {
+ public:
+  ControlMessage();
+  ~ControlMessage();
+  ControlMessage(const ControlMessage&) = delete;
+  ControlMessage& operator=(const ControlMessage&) = delete;
+  MESSAGE& record() { return sndMesg; }
+};
+
+// Fills sndMesg's Device, Event and SubMsg and writes it to the system control
+// queue, waiting without limit.
+void send_ctrl_message(uint32_t device, uint32_t event, uint32_t opcode);
+
+int post_mesg(uint32_t taskID, message_t* msg);
+uint32_t get_mesg(message_t* msg);
+uint32_t get_mesg_sys(message_t* msg);
+int peek_mesg(void);
+
+// Whether a task id belongs to a thread of this process.
+bool is_own_task(uint32_t taskID);
+
+}  // namespace ndk

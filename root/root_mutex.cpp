@@ -1,0 +1,116 @@
+#include "root_mutex.h"
+
+#include "platform/usyslib.h"
+#include "root_err.h"
+#include "root_log.h"
+
+namespace ndk {
+namespace {
+
+uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// The record's words are read without the platform lock: access them atomically.
+uint32_t load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+void store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
+
+// The platform mutex behind a statically initialised record, created once even
+// when several threads get here at the same time.
+int create_platform_mutex(pthread_mutex_t* mutex) {
+  usys::pthread_mutex_t handle = 0;
+  int r = usys::pthread_mutex_init(&handle, nullptr);
+  if (r != 0) return r;
+  uint32_t expected = NDK_PTHREAD_MUTEX_COOKIE;
+  if (!__atomic_compare_exchange_n(&mutex->cookie, &expected, handle, false, __ATOMIC_ACQ_REL,
+                                   __ATOMIC_ACQUIRE)) {
+    usys::pthread_mutex_destroy(&handle);  // another thread's creation won
+  }
+  return 0;
+}
+
+}  // namespace
+
+int root_pthread_mutex_init(pthread_mutex_t* mutex, const pthread_mutexattr_t*) {
+  log_printf(0, "root_pthread_mutex_init (%0x) [note: 'attr' ignored - all mutexes are Recursive]",
+             address_of(mutex));
+  if (mutex == nullptr) return ERR_INVALID;
+  store(mutex->owner, 0);
+  mutex->count = 0;
+  return usys::pthread_mutex_init(&mutex->cookie, nullptr);
+}
+
+int root_pthread_mutex_lock(pthread_mutex_t* mutex) {
+  if (mutex == nullptr) {
+    log_print(0, "root_pthread_mutex_lock: Mutex can not be NULL");
+    return ERR_INVALID;
+  }
+  uint32_t cookie = load(mutex->cookie);
+  if (cookie == 0) {
+    log_printf(0, "root_pthread_mutex_lock: Mutex (%0x) is not initialized", address_of(mutex));
+    return ERR_INVALID;
+  }
+  if (cookie == NDK_PTHREAD_MUTEX_COOKIE) {
+    log_printf(0, "root_pthread_mutex_lock: calling pthread_mutex_init (%0x)", address_of(mutex));
+    int r = create_platform_mutex(mutex);
+    if (r != 0) {
+      log_printf(0, "root_pthread_mutex_lock: Failed to create platform mutex: err=%d", r);
+      return r;
+    }
+  }
+  int r = usys::pthread_mutex_lock(&mutex->cookie);
+  if (r != 0) {
+    log_printf(0, "root_pthread_mutex_lock: Failed to lock platform mutex: err=%d", r);
+    return r;
+  }
+  store(mutex->owner, usys::pthread_self());
+  ++mutex->count;
+  return 0;
+}
+
+int root_pthread_mutex_unlock(pthread_mutex_t* mutex) {
+  if (mutex == nullptr) {
+    log_print(0, "root_pthread_mutex_unlock: Mutex can not be NULL");
+    return ERR_INVALID;
+  }
+  uint32_t cookie = load(mutex->cookie);
+  if (cookie == 0) {
+    log_printf(0, "root_pthread_mutex_unlock: Mutex (%0x) is not initialized", address_of(mutex));
+    return ERR_INVALID;
+  }
+  uint32_t self = usys::pthread_self();
+  uint32_t owner = load(mutex->owner);
+  // A "MUTX" record has no platform mutex: nobody holds it.
+  if (owner != self || cookie == NDK_PTHREAD_MUTEX_COOKIE) {
+    log_printf(0, "root_pthread_mutex_unlock: Mutex (%0x) is not owned by this thread (o=%x,t=%x)",
+               address_of(mutex), owner, self);
+    return ERR_NOT_PERMITTED;
+  }
+  if (--mutex->count == 0) store(mutex->owner, 0);
+  int r = usys::pthread_mutex_unlock(&mutex->cookie);
+  if (r != 0) {
+    log_printf(0, "root_pthread_mutex_unlock: Failed to unlock platform mutex: err=%d", r);
+    return r;
+  }
+  return 0;
+}
+
+int root_pthread_mutex_destroy(pthread_mutex_t* mutex) {
+  if (mutex == nullptr) {
+    log_print(0, "root_pthread_mutex_destroy - attempt to destroy NULL mutex");
+    return ERR_INVALID;
+  }
+  if (load(mutex->owner) != 0) return ERR_BUSY;  // a held mutex stays as it is
+  uint32_t cookie = load(mutex->cookie);
+  int r = 0;
+  if (cookie != NDK_PTHREAD_MUTEX_COOKIE) r = usys::pthread_mutex_destroy(&mutex->cookie);
+  log_printf(0, "root_pthread_mutex_destroy (%0x)", address_of(mutex));
+  store(mutex->owner, 0);
+  mutex->count = 0;
+  if (r == 0) store(mutex->cookie, NDK_PTHREAD_MUTEX_COOKIE);
+  return r;
+}
+
+int root_pthread_mutexattr_init(pthread_mutexattr_t*) { return ERR_NOT_SUPPORTED; }
+
+int root_pthread_mutexattr_destroy(pthread_mutexattr_t*) { return ERR_NOT_SUPPORTED; }
+
+}  // namespace ndk
