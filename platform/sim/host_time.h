@@ -11,7 +11,7 @@ namespace sim::host_time {
 uint64_t utc_now_ms();
 
 struct LocalTime {
-  uint64_t ms;           // local milliseconds since 1970-01-01
+  uint64_t ms;  // local milliseconds since 1970-01-01
   bool daylight_saving;
 };
 

@@ -46,7 +46,9 @@ struct Expiry {
   uint32_t cookie;
 };
 
-bool holds(const Call::Buffer& b, uint32_t length) { return b.data != nullptr && b.length == length; }
+bool holds(const Call::Buffer& b, uint32_t length) {
+  return b.data != nullptr && b.length == length;
+}
 bool absent(const Call::Buffer& b) { return b.data == nullptr && b.length == 0; }
 
 // What is left of a timer, rounded up so that a running timer never reads 0
@@ -87,7 +89,9 @@ class TimerDevice : public Device {
   int32_t get_local_time(Call& c);
   int32_t milli_sleep(Call& c);
   static int32_t answer(Call& c, uint32_t value);
-  uint32_t elapsed(Clock::duration unit) const { return static_cast<uint32_t>((Clock::now() - origin_) / unit); }
+  uint32_t elapsed(Clock::duration unit) const {
+    return static_cast<uint32_t>((Clock::now() - origin_) / unit);
+  }
   TimerConfig current_config();
 
   // With lock_ held: replaces the handle's timer (a time of 0 sets none) and
@@ -109,26 +113,42 @@ class TimerDevice : public Device {
   bool closing_ = false;
 };
 
-TimerDevice::TimerDevice(const TimerConfig& config) : Device(NDKTIMER_DEVICE_NAME), config_(config) {
+TimerDevice::TimerDevice(const TimerConfig& config)
+    : Device(NDKTIMER_DEVICE_NAME), config_(config) {
   add({ndk::NDKTIMER_FN_CONFIGURE, "Configure", 0, {}, [this](Call& c) { return configure(c); }});
-  add({ndk::NDKTIMER_FN_SET, "Set", 8, {in_buffer(0), out_buffer(1)},
-       [this](Call& c) { return set(c); }});
+  add({ndk::NDKTIMER_FN_SET, "Set", 8, {in_buffer(0), out_buffer(1)}, [this](Call& c) {
+         return set(c);
+       }});
   add({ndk::NDKTIMER_FN_CLEAR, "Clear", 0, {}, [this](Call& c) { return clear(c); }});
-  add({ndk::NDKTIMER_FN_GET_UTC_TIME, "GetUTCTime", 9, {out_buffer(0)},
-       [this](Call& c) { return get_utc_time(c); }});
-  add({ndk::NDKTIMER_FN_GET_LOCAL_TIME, "GetLocalTime", 7, {in_buffer(0), out_buffer(1), out_result(4)},
+  add({ndk::NDKTIMER_FN_GET_UTC_TIME, "GetUTCTime", 9, {out_buffer(0)}, [this](Call& c) {
+         return get_utc_time(c);
+       }});
+  add({ndk::NDKTIMER_FN_GET_LOCAL_TIME,
+       "GetLocalTime",
+       7,
+       {in_buffer(0), out_buffer(1), out_result(4)},
        [this](Call& c) { return get_local_time(c); }});
-  add({ndk::NDKTIMER_FN_GET_TICKS, "GetTicks", 2, {out_result(4)},
-       [this](Call& c) { return answer(c, elapsed(milliseconds(1))); }});
-  add({ndk::NDKTIMER_FN_GET_TICKS_PER_SECOND, "GetTicksPerSecond", 2, {out_result(4)},
-       [](Call& c) { return answer(c, NDKTIMER_TICKS_PER_SECOND); }});
-  add({ndk::NDKTIMER_FN_MILLI_SLEEP, "MilliSleep", 2, {out_result(4)},
+  add({ndk::NDKTIMER_FN_GET_TICKS, "GetTicks", 2, {out_result(4)}, [this](Call& c) {
+         return answer(c, elapsed(milliseconds(1)));
+       }});
+  add({ndk::NDKTIMER_FN_GET_TICKS_PER_SECOND, "GetTicksPerSecond", 2, {out_result(4)}, [](Call& c) {
+         return answer(c, NDKTIMER_TICKS_PER_SECOND);
+       }});
+  add({ndk::NDKTIMER_FN_MILLI_SLEEP, "MilliSleep", 2, {out_result(4)}, [this](Call& c) {
+         return milli_sleep(c);
+       }});
+  add({ndk::NDKTIMER_FN_MILLI_SLEEP_NON_CRITICAL,
+       "MilliSleepNonCritical",
+       2,
+       {out_result(4)},
        [this](Call& c) { return milli_sleep(c); }});
-  add({ndk::NDKTIMER_FN_MILLI_SLEEP_NON_CRITICAL, "MilliSleepNonCritical", 2, {out_result(4)},
-       [this](Call& c) { return milli_sleep(c); }});
-  add({ndk::NDKTIMER_FN_GET_FAST_TICKS, "GetFastTicks", 2, {out_result(4)},
-       [this](Call& c) { return answer(c, elapsed(std::chrono::microseconds(1))); }});
-  add({ndk::NDKTIMER_FN_GET_FAST_TICKS_PER_SECOND, "GetFastTicksPerSecond", 2, {out_result(4)},
+  add({ndk::NDKTIMER_FN_GET_FAST_TICKS, "GetFastTicks", 2, {out_result(4)}, [this](Call& c) {
+         return answer(c, elapsed(std::chrono::microseconds(1)));
+       }});
+  add({ndk::NDKTIMER_FN_GET_FAST_TICKS_PER_SECOND,
+       "GetFastTicksPerSecond",
+       2,
+       {out_result(4)},
        [](Call& c) { return answer(c, NDKTIMER_FAST_TICKS_PER_SECOND); }});
 }
 
@@ -187,7 +207,8 @@ int32_t TimerDevice::configure(Call& c) {
   return ndk::NDKTIMER_OK;
 }
 
-ndk::ExistingTimer_t TimerDevice::replace_timer_locked(HandleState& h, std::optional<PendingTimer> next) {
+ndk::ExistingTimer_t TimerDevice::replace_timer_locked(HandleState& h,
+                                                       std::optional<PendingTimer> next) {
   ndk::ExistingTimer_t replaced{0, 0};
   if (h.timer) replaced = {remaining_ms(*h.timer, Clock::now()), h.timer->cookie};
   h.timer = next;
