@@ -180,10 +180,22 @@ int32_t USYSLIB_msgq_write(SYSLIB_MSGQ queue, const void* buffer, uint32_t lengt
 
 namespace sim {
 
-int32_t queue_write(uint32_t id, bool global, const void* bytes, uint32_t length) {
+namespace {
+
+int32_t system_write(uint32_t id, bool global, const void* bytes, uint32_t length, bool wait) {
   std::shared_ptr<usys::Queue> q = usys::find_queue(id, global);
   if (!q || length == 0 || length > q->capacity) return usys::SYSLIB_MSGQ_BAD_ARGUMENT;
-  return usys::write_message(*q, bytes, length, true);
+  return usys::write_message(*q, bytes, length, wait);
+}
+
+}  // namespace
+
+int32_t queue_write(uint32_t id, bool global, const void* bytes, uint32_t length) {
+  return system_write(id, global, bytes, length, true);
+}
+
+int32_t queue_try_write(uint32_t id, bool global, const void* bytes, uint32_t length) {
+  return system_write(id, global, bytes, length, false);
 }
 
 bool queue_create(uint32_t id, bool global, uint32_t capacity) {

@@ -9,6 +9,8 @@ namespace sim {
 // namespace), waiting without limit for room. -1 when there is no such queue,
 // -2 when it is deleted meanwhile; else the bytes written.
 int32_t queue_write(uint32_t id, bool global, const void* bytes, uint32_t length);
+// The same without waiting: 0 when the queue has no room for the message.
+int32_t queue_try_write(uint32_t id, bool global, const void* bytes, uint32_t length);
 // Creates the queue when it does not exist (for queues the system side owns).
 bool queue_create(uint32_t id, bool global, uint32_t capacity);
 // Deletes the queue: every waiter wakes with -2 and every later call on a
