@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "../inc/DDINDKTimer.h"
 #include "root_file.h"
 #include "root_heaps.h"
 #include "root_log.h"
@@ -26,7 +27,6 @@ profiling_ticks_t utcb_ticks_ptr[PROFILING_REPORT_ENTRIES];
 
 namespace {
 
-constexpr uint32_t TIMER_FN_CONFIGURE = 9;
 constexpr uint32_t QUEUE_FLAGS_ROOT =
     usys::SYSLIB_MSGQ_CREATE | usys::SYSLIB_MSGQ_READ | usys::SYSLIB_MSGQ_WRITE;
 constexpr uint32_t QUEUE_FLAGS_SYSCTRL = usys::SYSLIB_MSGQ_GLOBAL | usys::SYSLIB_MSGQ_WRITE;
@@ -176,7 +176,7 @@ int initDrivers() {
     return 0;
   }
   usys::USYSLIB_TlsSet(IDX_THREAD_SHARED_MEM_FD, static_cast<uint32_t>(handle));
-  handle = usys::USYSLIB_open("/dev/ndkTimer", 0, 0);
+  handle = usys::USYSLIB_open(NDKTIMER_DEVICE_NAME, 0, 0);
   if (handle == usys::USYSLIB_BAD_HANDLE) {
     log_print(0, "Failed to open timer");
     return 0;
@@ -184,7 +184,7 @@ int initDrivers() {
   usys::USYSLIB_TlsSet(IDX_THREAD_TIMER_FD, static_cast<uint32_t>(handle));
   uint32_t task = usys::USYSLIB_TlsGet(IDX_THREAD_SELF_ID);
   log_printf(2, "configuring timer with QID %d", task);
-  if (usys::usys_call_fcn_0(TIMER_FN_CONFIGURE, handle, task) != 0) {
+  if (usys::usys_call_fcn_0(NDKTIMER_FN_CONFIGURE, handle, task) != 0) {
     log_print(0, "Failed configure timer");
     return 0;
   }

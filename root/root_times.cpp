@@ -1,5 +1,6 @@
 #include "root_times.h"
 
+#include "../inc/DDINDKTimer.h"
 #include "../inc/ndk.h"
 #include "platform/usyslib.h"
 #include "root_err.h"
@@ -7,10 +8,6 @@
 
 namespace ndk {
 namespace {
-
-constexpr uint32_t TIMER_FN_CONFIGURE = 9;
-constexpr uint32_t TIMER_FN_MILLI_SLEEP = 16;
-constexpr uint32_t TIMER_FN_MILLI_SLEEP_NONCRITICAL = 17;
 
 void sleep_on_timer(uint32_t function, uint32_t milliseconds) {
   int32_t handle = getTimerHandle();
@@ -31,13 +28,13 @@ int32_t getTimerHandle() {
   if (current != 0) return static_cast<int32_t>(current);
   log_print(1, "Timer handle should have already been created.");
   const char* failure = nullptr;
-  int32_t handle = usys::USYSLIB_open("/dev/ndkTimer", 0, 0);
+  int32_t handle = usys::USYSLIB_open(NDKTIMER_DEVICE_NAME, 0, 0);
   if (handle == usys::USYSLIB_BAD_HANDLE) {
     failure = "Failed to open timer";
   } else if (usys::USYSLIB_TlsSet(IDX_THREAD_TIMER_FD, static_cast<uint32_t>(handle)) != 0) {
     usys::USYSLIB_close(handle);
     failure = "Failed set timer handle in TLS";
-  } else if (usys::usys_call_fcn_0(TIMER_FN_CONFIGURE, handle,
+  } else if (usys::usys_call_fcn_0(NDKTIMER_FN_CONFIGURE, handle,
                                    usys::USYSLIB_TlsGet(IDX_THREAD_SELF_ID)) != 0) {
     failure = "Failed configure timer";
   }
@@ -49,10 +46,10 @@ int32_t getTimerHandle() {
   return handle;
 }
 
-void ndk_sleep(uint32_t milliseconds) { sleep_on_timer(TIMER_FN_MILLI_SLEEP, milliseconds); }
+void ndk_sleep(uint32_t milliseconds) { sleep_on_timer(NDKTIMER_FN_MILLI_SLEEP, milliseconds); }
 
 void ndk_sleep_noncritical(uint32_t milliseconds) {
-  sleep_on_timer(TIMER_FN_MILLI_SLEEP_NONCRITICAL, milliseconds);
+  sleep_on_timer(NDKTIMER_FN_MILLI_SLEEP_NON_CRITICAL, milliseconds);
 }
 
 }  // namespace ndk
