@@ -1,0 +1,27 @@
+/* Memory and string functions for native applications (from the host's C
+ * library; the u2r thunk table does not serve them). */
+#ifndef NDK_STRING_H
+#define NDK_STRING_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void* memcpy(void* dst, const void* src, size_t n);
+void* memmove(void* dst, const void* src, size_t n);
+void* memset(void* dst, int c, size_t n);
+int memcmp(const void* a, const void* b, size_t n);
+size_t strlen(const char* s);
+int strcmp(const char* a, const char* b);
+int strncmp(const char* a, const char* b, size_t n);
+char* strcpy(char* dst, const char* src);
+char* strncpy(char* dst, const char* src, size_t n);
+char* strchr(const char* s, int c);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

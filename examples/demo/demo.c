@@ -1,0 +1,66 @@
+/* The sample application: a ring of worker threads that pass a message round
+ * through their input queues, a thread-specific key with a destructor, and a
+ * log of what happened. It uses the system's public headers only. */
+#include <ndk_app.h>
+
+#define WORKERS 3
+#define EVENT_GO 100
+#define EVENT_TOKEN 101
+
+static pthread_key_t worker_key;
+static const char* worker_names[WORKERS] = {"first", "second", "third"};
+
+static void forget_worker(void* name) {
+  log_printf(0, "demo: %s worker leaves its key", (const char*)name);
+}
+
+/* Waits for the go message, which names the next worker of the ring, sends the
+ * token on and waits for the token of the previous worker. */
+static void* worker(void* arg) {
+  int index = (int)(intptr_t)arg;
+  pthread_setspecific(worker_key, worker_names[index]);
+
+  message_t go;
+  if (get_mesg(&go) != 0) {
+    log_printf(0, "demo: %s worker got no go message (error %d)", worker_names[index], getlasterr());
+    return 0;
+  }
+  message_t token = {0};
+  token.Event = EVENT_TOKEN;
+  token.SubMsg = pthread_self();
+  if (post_mesg(go.Data[0], &token) != 0) {
+    log_printf(0, "demo: %s worker could not pass the token (error %d)", worker_names[index],
+               getlasterr());
+    return 0;
+  }
+  message_t received;
+  if (get_mesg(&received) == 0 && received.Event == EVENT_TOKEN) {
+    log_printf(0, "demo: %s worker %x got the token of %x", worker_names[index], pthread_self(),
+               received.SubMsg);
+  }
+  return 0;
+}
+
+void ndk_main(void) {
+  log_printf(0, "demo: starting %d workers", WORKERS);
+  if (pthread_key_create(&worker_key, forget_worker) != 0) {
+    log_printf(0, "demo: no thread-specific key");
+    return;
+  }
+  pthread_t ids[WORKERS];
+  for (int i = 0; i < WORKERS; ++i) {
+    int r = pthread_create(&ids[i], 0, worker, (void*)(intptr_t)i);
+    if (r != 0) {
+      log_printf(0, "demo: could not create a worker (error %d)", r);
+      return;
+    }
+  }
+  for (int i = 0; i < WORKERS; ++i) {
+    message_t go = {0};
+    go.Event = EVENT_GO;
+    go.Data[0] = ids[(i + 1) % WORKERS];
+    post_mesg(ids[i], &go);
+  }
+  for (int i = 0; i < WORKERS; ++i) pthread_join(ids[i], 0);
+  log_printf(0, "demo: all %d workers joined", WORKERS);
+}
