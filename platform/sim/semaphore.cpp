@@ -152,8 +152,8 @@ class SemaphoreDevice : public Device {
   }
 
   // With the device lock held: the semaphore goes, and its waiters wake with
-  // SEM_RESULT_DESTROYED.
-  void end(const SemaphorePtr& s) {
+  // SEM_RESULT_DESTROYED. Taken by value, as the table's entry is erased first.
+  void end(SemaphorePtr s) {
     by_handle_.erase(s->handle);
     std::lock_guard<std::mutex> g(s->lock);
     s->ended = true;
