@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../common/inc_pub/ndk_decls.h"
+#include "../common/nativedk/include/fcntl.h"
 
 NDK_BEGIN_DECLS
 
@@ -36,8 +36,8 @@ NDK_BEGIN_DECLS
 #define SEM_FN_INT_CLOSE 16     /* shape 2: handle, result */
 #define SEM_FN_INT_UNLINK 17    /* shape 7: name (in), handle (out 4: the named one's), result */
 
-/* The arguments of sem_open after the name, unchanged. semflg: O_CREAT 0x200
- * creates the semaphore when the name is unknown, O_EXCL 0x400 with O_CREAT
+/* The arguments of sem_open after the name, unchanged. semflg: NDK_O_CREAT
+ * creates the semaphore when the name is unknown, NDK_O_EXCL with NDK_O_CREAT
  * refuses a name that exists; other bits are not looked at. mode is kept but
  * not enforced; value is the initial count of a new semaphore. */
 typedef struct SemOpenParam_t {
@@ -50,9 +50,6 @@ NDK_STATIC_ASSERT(sizeof(SemOpenParam_t) == 12, "SemOpenParam_t is 12 bytes");
 NDK_STATIC_ASSERT(offsetof(SemOpenParam_t, semflg) == 0, "SemOpenParam_t.semflg");
 NDK_STATIC_ASSERT(offsetof(SemOpenParam_t, mode) == 4, "SemOpenParam_t.mode");
 NDK_STATIC_ASSERT(offsetof(SemOpenParam_t, value) == 8, "SemOpenParam_t.value");
-
-#define SEM_OPEN_CREATE 0x200    /* O_CREAT */
-#define SEM_OPEN_EXCLUSIVE 0x400 /* O_EXCL */
 
 /* The largest count; an init or open above it, or a post that would pass it,
  * is refused. */

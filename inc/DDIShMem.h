@@ -1,5 +1,4 @@
-/* The shared memory device "/dev/shmem": its function numbers, the segment
- * record that shmctl passes by address, and the flag and command values.
+/* The shared memory device "/dev/shmem": its function numbers and results.
  *
  * Every function's call answers 0 on success and SHM_RESULT_FAILED (-1) on
  * failure; shmget and shmat also write their answer (the segment id or the
@@ -9,10 +8,7 @@
 #ifndef NDK_DDI_SHMEM_H
 #define NDK_DDI_SHMEM_H
 
-#include <stddef.h>
-#include <stdint.h>
-
-#include "../common/inc_pub/ndk_decls.h"
+#include "../common/nativedk/include/sys/shm.h"
 
 NDK_BEGIN_DECLS
 
@@ -26,47 +22,20 @@ NDK_BEGIN_DECLS
 
 #define SHM_RESULT_FAILED (-1)
 
-/* Flags and commands. The device looks at NDK_IPC_PRIVATE (shmget's key),
- * NDK_SHM_RDONLY (shmat) and NDK_IPC_STAT and NDK_IPC_RMID (shmctl). */
-#define NDK_IPC_CREAT 0x1000
-#define NDK_IPC_EXCL 0x2000
-#define NDK_IPC_RDONLY 0x4000
-#define NDK_SHM_RDONLY 0x4000
-#define NDK_IPC_STAT 0x8000
-#define NDK_IPC_RMID 0x10000
-#define NDK_IPC_INFO 0x20000
-#define NDK_IPC_PRIVATE 0x40000
-#define NDK_SHM_DMA 0x100
+/* Segments are 1 byte to SHARED_MEMORY_SIZE (40 MB, ndk.h) long, and at most
+ * NUM_SHARED_MEMORY (16) exist at once, removed ones still attached included.
+ * A get of an existing key answers its segment when the size asked is not
+ * larger (a size of 0 gets one and creates none); ids count up from 1 and are
+ * never given out twice. */
 
-struct ipc_perm {
-  uint16_t uid;
-  uint16_t gid;
-  uint16_t cuid;
-  uint16_t cgid;
-  uint16_t mode;
-};
-
-typedef struct shmid_ds {
-  struct ipc_perm shm_perm;
-  uint32_t shm_segsz;  /* the size asked at creation */
-  uint32_t shm_lpid;   /* process of the last attach or detach */
-  uint32_t shm_cpid;   /* creating process */
-  uint32_t shm_nattch; /* attaches not yet detached */
-  uint32_t shm_atime;  /* last attach, seconds since 1970 (0: never) */
-  uint32_t shm_dtime;  /* last detach (0: never) */
-  uint32_t shm_ctime;  /* creation */
-} shmid_ds;
-
-NDK_STATIC_ASSERT(sizeof(struct ipc_perm) == 10, "ipc_perm is five 16-bit words");
-NDK_STATIC_ASSERT(offsetof(struct ipc_perm, mode) == 8, "ipc_perm.mode");
-NDK_STATIC_ASSERT(offsetof(struct shmid_ds, shm_segsz) == 12, "shmid_ds.shm_segsz");
-NDK_STATIC_ASSERT(offsetof(struct shmid_ds, shm_lpid) == 16, "shmid_ds.shm_lpid");
-NDK_STATIC_ASSERT(offsetof(struct shmid_ds, shm_cpid) == 20, "shmid_ds.shm_cpid");
-NDK_STATIC_ASSERT(offsetof(struct shmid_ds, shm_nattch) == 24, "shmid_ds.shm_nattch");
-NDK_STATIC_ASSERT(offsetof(struct shmid_ds, shm_atime) == 28, "shmid_ds.shm_atime");
-NDK_STATIC_ASSERT(offsetof(struct shmid_ds, shm_dtime) == 32, "shmid_ds.shm_dtime");
-NDK_STATIC_ASSERT(offsetof(struct shmid_ds, shm_ctime) == 36, "shmid_ds.shm_ctime");
-NDK_STATIC_ASSERT(sizeof(struct shmid_ds) == 40, "shmid_ds is 40 bytes");
+/* The device looks at NDK_IPC_PRIVATE (shmget's key), NDK_SHM_RDONLY (shmat)
+ * and NDK_IPC_STAT and NDK_IPC_RMID (shmctl) of sys/shm.h. It fills the
+ * shmid_ds of IPC_STAT so: shm_perm all 0 but mode 0666 (the device checks no
+ * permissions); shm_segsz the size asked at creation; shm_cpid and shm_lpid
+ * the process (bits 8 to 11 of the caller's task id) that created the segment
+ * and that last attached or detached it; shm_nattch the attaches not yet
+ * detached; shm_atime, shm_dtime and shm_ctime the last attach, the last
+ * detach and the creation, in seconds since 1970 (0: never). */
 
 NDK_END_DECLS
 

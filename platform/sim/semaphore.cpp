@@ -238,12 +238,12 @@ class SemaphoreDevice : public Device {
     if (!name || !read_buffer(c, 1, &param, sizeof param) || !writable_word(c, 2)) {
       return SEM_RESULT_BAD_ARGUMENT;
     }
-    bool create_it = (param.semflg & SEM_OPEN_CREATE) != 0;
+    bool create_it = (param.semflg & NDK_O_CREAT) != 0;
     std::lock_guard<std::mutex> g(lock_);
     auto it = by_name_.find(*name);
     SemaphorePtr s;
     if (it != by_name_.end()) {
-      if (create_it && (param.semflg & SEM_OPEN_EXCLUSIVE)) return SEM_RESULT_EXISTS;
+      if (create_it && (param.semflg & NDK_O_EXCL)) return SEM_RESULT_EXISTS;
       s = it->second;
     } else {
       if (!create_it) return SEM_RESULT_NO_SUCH;

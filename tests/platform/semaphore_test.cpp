@@ -22,8 +22,8 @@ using harness::run_in_child;
 namespace {
 
 constexpr uint32_t UNWRITTEN = 0xDEADBEEF;
-constexpr int32_t CREATE = SEM_OPEN_CREATE;
-constexpr int32_t EXCLUSIVE = SEM_OPEN_EXCLUSIVE;
+constexpr int32_t CREATE = NDK_O_CREAT;
+constexpr int32_t EXCLUSIVE = NDK_O_EXCL;
 
 void expect_returned(const ChildResult& r) {
   EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
