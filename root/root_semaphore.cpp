@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "../inc/DDISemaphore.h"
 #include "platform/usyslib.h"
 #include "root_log.h"
 
@@ -12,7 +13,7 @@ semHandle_t semHandleTable[NDK_SEMAPHORE_MAX_COUNT];
 
 int init_semaphores() {
   log_print(2, "Initializing semaphores");
-  sem_fd = usys::USYSLIB_open("/dev/Semaphore", 0, 0);
+  sem_fd = usys::USYSLIB_open(SEM_DEVICE_NAME, 0, 0);
   if (sem_fd == usys::USYSLIB_BAD_HANDLE) {
     log_print(0, "Error initializing semapore DAL from root");
     return 0;

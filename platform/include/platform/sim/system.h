@@ -1,0 +1,19 @@
+// The whole simulated system side of one process: every device and the system
+// control queue, installed together by the launcher and by tests.
+#pragma once
+
+#include "platform/sim/semaphore.h"
+#include "platform/sim/shmem.h"
+#include "platform/sim/timer.h"
+
+namespace sim {
+
+struct SystemConfig {
+  TimerConfig timer;
+  SemaphoreConfig semaphore;
+  ShmemConfig shmem;
+};
+
+void install_system(const SystemConfig& config);
+
+}  // namespace sim
