@@ -19,9 +19,21 @@
 namespace sim {
 namespace {
 
+// Loaded libraries are never unloaded. The dynamic loader knows each one by
+// every name it was opened under, "/proc/self/fd/N", and answers a later open
+// of such a name with that library, whatever file the number now stands for.
+// So each descriptor handed to dlopen stays open for good, and a file already
+// loaded (known by device and inode, which its open descriptor keeps alive) is
+// answered here, without another descriptor.
+struct LoadedFile {
+  void* handle;
+  int fd;
+};
+
 struct Loaded {
   std::mutex lock;
-  std::map<std::string, void*> handles;  // by request name; never closed
+  std::map<std::string, void*> handles;  // by request name
+  std::map<std::pair<dev_t, ino_t>, LoadedFile> files;
 };
 
 Loaded& loaded() {
@@ -95,26 +107,36 @@ bool same_hash(const char* requested, const std::string& hex) {
   return differ == 0;
 }
 
-loader::Outcome load_open_file(int fd, const std::string& name) {
-  std::string path = "/proc/self/fd/" + std::to_string(fd);
+// Closes the file unless it now stands for a loaded library.
+struct OpenFile {
+  int fd;
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+// Loads the open file itself, through its descriptor's name.
+loader::Outcome load_open_file(OpenFile& file, const struct stat& st, const std::string& name) {
+  Loaded& l = loaded();
+  std::lock_guard<std::mutex> g(l.lock);
+  auto known = l.files.find({st.st_dev, st.st_ino});
+  if (known != l.files.end()) {
+    l.handles[name] = known->second.handle;
+    return {DLL_STATUS_LOADED, {}};
+  }
+  std::string path = "/proc/self/fd/" + std::to_string(file.fd);
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = ::dlerror();
     return {DLL_STATUS_LOAD_FAILED, error != nullptr ? error : "dlopen failed"};
   }
-  Loaded& l = loaded();
-  std::lock_guard<std::mutex> g(l.lock);
+  l.files[{st.st_dev, st.st_ino}] = {handle, file.fd};
+  file.fd = -1;  // stays open with the library
   l.handles[name] = handle;
   return {DLL_STATUS_LOADED, {}};
-}
-
-loader::Outcome check_and_load(int fd, const std::string& name, const char* requested_hash) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {DLL_STATUS_REFUSED_NAME, {}};
-  std::string hex;
-  if (!file_sha256_hex(fd, &hex)) return {DLL_STATUS_LOAD_FAILED, std::strerror(errno)};
-  if (!same_hash(requested_hash, hex)) return {DLL_STATUS_HASH_MISMATCH, {}};
-  return load_open_file(fd, name);
 }
 
 }  // namespace
@@ -133,14 +155,17 @@ Outcome serve(const ndk::message_t& request, int folder_fd) {
   }
   if (folder_fd < 0) return {DLL_STATUS_NOT_FOUND, {}};
   // O_NONBLOCK: a FIFO in the folder must not hold the reader in its open.
-  int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  OpenFile file(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.fd < 0) {
     // ELOOP: the name is a symbolic link, which O_NOFOLLOW refuses.
     return {errno == ELOOP ? uint32_t{DLL_STATUS_REFUSED_NAME} : uint32_t{DLL_STATUS_NOT_FOUND}, {}};
   }
-  Outcome outcome = check_and_load(fd, name, record + DLL_REQUEST_HASH_OFFSET);
-  ::close(fd);
-  return outcome;
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {DLL_STATUS_REFUSED_NAME, {}};
+  std::string hex;
+  if (!file_sha256_hex(file.fd, &hex)) return {DLL_STATUS_LOAD_FAILED, std::strerror(errno)};
+  if (!same_hash(record + DLL_REQUEST_HASH_OFFSET, hex)) return {DLL_STATUS_HASH_MISMATCH, {}};
+  return load_open_file(file, st, name);
 }
 
 }  // namespace loader

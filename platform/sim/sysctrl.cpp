@@ -83,10 +83,11 @@ void answer_dll_request(const ndk::message_t& request) {
   answer.Event = MSG_DLL_REQUEST;
   answer.SubMsg = request.SubMsg;
   answer.Data[0] = outcome.status;
+  // Journalled first, so that whoever reads the answer finds it recorded.
+  record(SYSCTRL_DLL_ANSWER, answer, 0, outcome.detail);
   // The caller's input queue: the process namespace queue whose id is its task id.
   int32_t written = queue_try_write(request.SubMsg, false, &answer, MESSAGE_SIZE);
-  bool delivered = written == static_cast<int32_t>(MESSAGE_SIZE);
-  record(delivered ? SYSCTRL_DLL_ANSWER : SYSCTRL_DLL_ANSWER_DROPPED, answer, written, outcome.detail);
+  if (written != static_cast<int32_t>(MESSAGE_SIZE)) record(SYSCTRL_DLL_ANSWER_DROPPED, answer, written);
 }
 
 void handle(const char* bytes, int32_t length) {

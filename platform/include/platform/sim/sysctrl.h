@@ -17,9 +17,11 @@ struct SystemControlConfig {
 };
 
 // Journal names of the sysctrl entries. Each message read is one entry with
-// function = its Event and words = its seven words; answers to library loads
-// are entries of their own, with the answer's seven words and the queue
-// write's result.
+// function = its Event and words = its seven words. Each answer to a library
+// load is an entry of its own (words = the answer's seven words; when the
+// dynamic loader refused the file, its message as the one in-buffer), recorded
+// before it is written to the caller's queue; an answer that finds that queue
+// missing or full is dropped, with one more entry (result = the write's).
 inline constexpr std::string_view SYSCTRL_MESSAGE = "message";
 inline constexpr std::string_view SYSCTRL_SHORT_MESSAGE = "short message";
 inline constexpr std::string_view SYSCTRL_DLL_ANSWER = "dll answer";
