@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "dll_loader.h"
@@ -131,8 +132,11 @@ void park_if_paused(Reader& r) {
 
 void install_system_control(const SystemControlConfig& config) {
   if (!config.create_queue) return;
-  queue_create(QUEUE_ID_SYSCTRL, true, QUEUE_SIZE_SYSCTRL);
   auto folder = std::make_shared<const Folder>(config.library_folder);
+  if (!config.library_folder.empty() && folder->fd < 0) {
+    throw std::invalid_argument("the library folder cannot be opened: " + config.library_folder);
+  }
+  queue_create(QUEUE_ID_SYSCTRL, true, QUEUE_SIZE_SYSCTRL);
   Reader& r = reader();
   std::lock_guard<std::mutex> g(r.lock);
   r.folder = std::move(folder);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,15 @@ TEST(SystemControl, WithoutTheQueueTheRootTasksOpenFails) {
     config.create_queue = false;
     sim::install_system_control(config);
     EXPECT_EQ(open_sysctrl(), nullptr);
+    EXPECT_FALSE(sim::queue_exists(QUEUE_ID_SYSCTRL, true));
+  }));
+}
+
+TEST(LibraryLoader, AFolderThatCannotBeOpenedIsRefusedAtInstallation) {
+  LibraryFolder folder;
+  expect_returned(run_in_child([&] {
+    EXPECT_THROW(sim::install_system_control({true, (folder.path / "missing").string()}),
+                 std::invalid_argument);
     EXPECT_FALSE(sim::queue_exists(QUEUE_ID_SYSCTRL, true));
   }));
 }

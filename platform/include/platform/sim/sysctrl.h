@@ -28,7 +28,8 @@ inline constexpr std::string_view SYSCTRL_DLL_ANSWER = "dll answer";
 inline constexpr std::string_view SYSCTRL_DLL_ANSWER_DROPPED = "dll answer dropped";
 
 // Creates the global queue 0xCC00 (0x1000 bytes) and starts its reader. A second
-// call only changes the configuration (the reader keeps running).
+// call only changes the configuration (the reader keeps running). Throws
+// std::invalid_argument for a library folder that cannot be opened.
 void install_system_control(const SystemControlConfig& config = {});
 
 // Stops taking messages off the queue; returns once the reader waits parked, so
