@@ -198,12 +198,6 @@ int32_t queue_try_write(uint32_t id, bool global, const void* bytes, uint32_t le
   return system_write(id, global, bytes, length, false);
 }
 
-int32_t queue_try_write(uint32_t id, bool global, const void* bytes, uint32_t length) {
-  std::shared_ptr<usys::Queue> q = usys::find_queue(id, global);
-  if (!q || length == 0 || length > q->capacity) return usys::SYSLIB_MSGQ_BAD_ARGUMENT;
-  return usys::write_message(*q, bytes, length, false);
-}
-
 bool queue_create(uint32_t id, bool global, uint32_t capacity) {
   return capacity != 0 && usys::find_or_create(id, global, capacity, true) != nullptr;
 }

@@ -282,9 +282,9 @@ TEST(UserControl, TheProfilingReportIsRecordedAndBringsBackTheNextPeriodInEntry3
     config.next_profiling_period = 250;
     sim::install_usrctrl(config);
     int32_t h = open_usr();
-    ndk::profiling_ticks_t sent[PROFILING_ENTRIES];
-    for (uint32_t i = 0; i < PROFILING_ENTRIES; ++i) sent[i] = {0x4000u + i, 100u * i};
-    ndk::profiling_ticks_t report[PROFILING_ENTRIES];
+    ndk::profiling_ticks_t sent[PROFILING_REPORT_ENTRIES];
+    for (uint32_t i = 0; i < PROFILING_REPORT_ENTRIES; ++i) sent[i] = {0x4000u + i, 100u * i};
+    ndk::profiling_ticks_t report[PROFILING_REPORT_ENTRIES];
     std::memcpy(report, sent, sizeof report);
     EXPECT_EQ(control(h, USERCTRL_CMD_SEND_PROFILING_TICKS, report, sizeof report), 0);
 
@@ -296,9 +296,9 @@ TEST(UserControl, TheProfilingReportIsRecordedAndBringsBackTheNextPeriodInEntry3
     EXPECT_EQ(std::memcmp(recorded->data(), sent, sizeof sent), 0);  // as sent
 
     // A second report replaces the first.
-    report[PROFILING_ROOT_ENTRY].l4_ticks = 999;
+    report[PROFILING_THREAD1_ENTRY].l4_ticks = 999;
     EXPECT_EQ(control(h, USERCTRL_CMD_SEND_PROFILING_TICKS, report, sizeof report), 0);
-    EXPECT_EQ(sim::last_profiling_report()->at(PROFILING_ROOT_ENTRY).l4_ticks, 999u);
+    EXPECT_EQ(sim::last_profiling_report()->at(PROFILING_THREAD1_ENTRY).l4_ticks, 999u);
   }));
 }
 
