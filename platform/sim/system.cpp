@@ -3,6 +3,8 @@
 namespace sim {
 
 void install_system(const SystemConfig& config) {
+  install_usrctrl(config.usrctrl);
+  install_system_control(config.sysctrl);
   install_timer(config.timer);
   install_semaphore(config.semaphore);
   install_shmem(config.shmem);

@@ -4,11 +4,15 @@
 
 #include "platform/sim/semaphore.h"
 #include "platform/sim/shmem.h"
+#include "platform/sim/sysctrl.h"
 #include "platform/sim/timer.h"
+#include "platform/sim/usrctrl.h"
 
 namespace sim {
 
 struct SystemConfig {
+  UserControlConfig usrctrl;
+  SystemControlConfig sysctrl;
   TimerConfig timer;
   SemaphoreConfig semaphore;
   ShmemConfig shmem;
