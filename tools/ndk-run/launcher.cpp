@@ -1,0 +1,233 @@
+// ndk-run: loads a native application (a shared object), sets up the simulated
+// system side from the command line, and runs the root task's main routine on
+// Thread 1, as the device's loader does. Log lines go to standard error as the
+// user control device receives them.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sim/faults.h"
+#include "platform/sim/journal.h"
+#include "platform/sim/process.h"
+#include "platform/sim/system.h"
+#include "root/root_log.h"
+#include "root/root_main.h"
+#include "root/root_pthread.h"
+#include "thunks/ndk_thunk_defs.h"
+
+namespace {
+
+// Exit statuses.
+enum Status : int {
+  ENDED = 0,             // the main user thread ended the process
+  USAGE = 2,
+  NOT_LOADED = 3,        // the application cannot be loaded or has no entry function
+  STARTUP_STOPPED = 4,
+  MAIN_NOT_STARTED = 5,  // the main user thread could not start
+  LOOP_ENDED = 6,        // the root loop ended and no application thread is left
+  ABORTED = 7,
+  TIMED_OUT = 8,
+  NO_THREADS = 9,
+};
+
+constexpr const char* ENTRY_NAME = "ndk_entry";
+constexpr uint32_t MAIN_USER_SLOT = 2;
+
+struct Options {
+  std::string application;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  uint32_t stack_size = 0x10000;
+  uint32_t heap_size = 0x200000;
+  uint32_t heap_start = 0;
+  uint32_t log_level = 0;
+  uint32_t process_index = 0;
+  std::string fs_root;
+  std::string lib_dir;
+  int timeout_seconds = 0;
+};
+
+void usage(FILE* out) {
+  std::fputs(
+      "usage: ndk-run [options] APP.so [ARGS...]\n"
+      "Runs a native application on the root task.\n\n"
+      "  --env NAME=VALUE     add a variable to the environment block (repeatable)\n"
+      "  --stack-size BYTES   the main user thread's stack size (default 65536)\n"
+      "  --heap-size BYTES    the user heap's limit (default 2097152, at least 1048576)\n"
+      "  --heap-start BYTES   the user heap's start offset (page-aligned, at most 20480; default 0)\n"
+      "  --log-level N        the highest log severity sent from the start (default 0)\n"
+      "  --process N          the process index, 0 to 15 (default 0)\n"
+      "  --fs-root DIR        the folder the file system shows (default: none, only /dev/null)\n"
+      "  --lib-dir DIR        the folder of loadable libraries (default: the application's)\n"
+      "  --timeout SECONDS    end the run after this long (default: no limit)\n"
+      "  --help               this text\n\n"
+      "Exit status: 0 when the main user thread ends the process; 2 bad usage; 3 the\n"
+      "application cannot be loaded; 4 start-up stopped; 5 the main user thread could\n"
+      "not start; 6 the root loop ended with no application thread left; 7 abort;\n"
+      "8 time-out.\n",
+      out);
+}
+
+[[noreturn]] void finish(Status status, const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "ndk-run: %s\n", why.c_str());
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+bool parse_number(const char* text, uint32_t* value) {
+  char* end = nullptr;
+  unsigned long n = std::strtoul(text, &end, 0);
+  if (end == text || *end != '\0') return false;
+  *value = static_cast<uint32_t>(n);
+  return true;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  int i = 1;
+  auto value = [&](const char* option) -> const char* {
+    if (i + 1 >= argc) finish(USAGE, std::string(option) + " needs a value (try --help)");
+    return argv[++i];
+  };
+  auto number = [&](const char* option) {
+    uint32_t n;
+    if (!parse_number(value(option), &n)) finish(USAGE, std::string(option) + " needs a number");
+    return n;
+  };
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    std::string option = argv[i];
+    if (option == "--help") {
+      usage(stdout);
+      finish(ENDED, "");
+    } else if (option == "--env") {
+      std::string entry = value("--env");
+      if (entry.find('=') == std::string::npos) finish(USAGE, "--env needs NAME=VALUE");
+      o.environment.push_back(entry);
+    } else if (option == "--stack-size") {
+      o.stack_size = number("--stack-size");
+    } else if (option == "--heap-size") {
+      o.heap_size = number("--heap-size");
+    } else if (option == "--heap-start") {
+      o.heap_start = number("--heap-start");
+    } else if (option == "--log-level") {
+      o.log_level = number("--log-level");
+    } else if (option == "--process") {
+      o.process_index = number("--process");
+    } else if (option == "--fs-root") {
+      o.fs_root = value("--fs-root");
+    } else if (option == "--lib-dir") {
+      o.lib_dir = value("--lib-dir");
+    } else if (option == "--timeout") {
+      o.timeout_seconds = static_cast<int>(number("--timeout"));
+    } else if (option == "--") {
+      ++i;
+      break;
+    } else {
+      finish(USAGE, "unknown option " + option + " (try --help)");
+    }
+  }
+  if (i >= argc) finish(USAGE, "no application given (try --help)");
+  o.application = argv[i++];
+  for (; i < argc; ++i) o.arguments.push_back(argv[i]);
+  if (o.heap_size < 0x100000) finish(USAGE, "--heap-size must be at least 1048576");
+  if (o.heap_start % 4096 != 0 || o.heap_start > 0x5000) {
+    finish(USAGE, "--heap-start must be page-aligned and at most 20480");
+  }
+  if (o.process_index > 15) finish(USAGE, "--process must be 0 to 15");
+  return o;
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// What the launcher watches of the run.
+using EntryFunction = void (*)(ndk::u2r_thunk_table*);
+EntryFunction application_entry;
+std::atomic<bool> entry_called{false};
+std::atomic<bool> root_loop_started{false};
+uint32_t main_user_task;
+
+void run_application(void* table) {
+  entry_called = true;
+  application_entry(static_cast<ndk::u2r_thunk_table*>(table));
+}
+
+void watch(const sim::JournalEntry& e) {
+  for (const sim::LogLine& line : sim::log_lines({e})) {
+    if (line.text() == "Starting Root loop") root_loop_started = true;
+  }
+  if (e.device != sim::PLATFORM_LIBRARY || entry_called) return;
+  bool main_user_failed = (e.function == sim::PC_THREAD_EXIT && e.task == main_user_task) ||
+                          (e.function == sim::PC_THREAD_CREATE && !e.words.empty() &&
+                           e.words[0] == main_user_task && e.result != 0);
+  if (main_user_failed) finish(MAIN_NOT_STARTED, "the main user thread could not start");
+}
+
+int application_threads() {
+  int count = 0;
+  for (const ndk::user_thread& slot : ndk::threads) {
+    if (slot.id != 0 && slot.is_main_user == 1) ++count;
+    if (slot.id != 0 && slot.id > static_cast<int32_t>(MAIN_USER_SLOT)) ++count;
+  }
+  return count;
+}
+
+void on_main_returned(int result) {
+  if (!root_loop_started) {
+    finish(STARTUP_STOPPED, "start-up stopped (the root task's main returned " +
+                                std::to_string(result) + ")");
+  }
+  if (application_threads() == 0) {
+    finish(LOOP_ENDED, "the root loop ended and no application thread is left");
+  }
+}
+
+void on_exit(int code) { finish(code == 0 ? ENDED : static_cast<Status>(code), ""); }
+
+void on_abort() { finish(ABORTED, "the application aborted"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o = parse(argc, argv);
+
+  void* library = ::dlopen(o.application.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) finish(NOT_LOADED, "cannot load " + o.application + ": " + ::dlerror());
+  application_entry = reinterpret_cast<EntryFunction>(::dlsym(library, ENTRY_NAME));
+  if (application_entry == nullptr) {
+    finish(NOT_LOADED, o.application + " has no entry function " + ENTRY_NAME);
+  }
+
+  sim::SystemConfig system;
+  std::vector<std::string> arguments{o.application};
+  arguments.insert(arguments.end(), o.arguments.begin(), o.arguments.end());
+  system.usrctrl.args = sim::make_string_block(arguments);
+  system.usrctrl.envs = sim::make_string_block(o.environment);
+  system.usrctrl.stack_size = o.stack_size;
+  system.usrctrl.heap_max_size = o.heap_size;
+  system.usrctrl.heap_start_offset = o.heap_start;
+  system.usrctrl.print_logs = true;
+  system.sysctrl.library_folder = o.lib_dir.empty() ? folder_of(o.application) : o.lib_dir;
+  sim::install_system(system);
+
+  main_user_task = MAKE_TASK_TREAD_ID(o.process_index, MAIN_USER_SLOT);
+  sim::journal().set_capture(false);
+  sim::journal().set_sink(watch);
+  sim::set_process_hooks({on_main_returned, on_exit, on_abort});
+  ndk::logging_level.store(o.log_level);
+
+  sim::ProcessEnd end = sim::run_process({o.process_index, reinterpret_cast<void*>(&run_application),
+                                          ndk::main, o.timeout_seconds * 1000});
+  if (end == sim::ProcessEnd::TimedOut) {
+    finish(TIMED_OUT, "timed out after " + std::to_string(o.timeout_seconds) + " s");
+  }
+  finish(NO_THREADS, "no thread of the process is left");
+}
