@@ -284,7 +284,10 @@ int32_t TimerDevice::get_local_time(Call& c) {
 // only the deadline or the caller's stop ends it.
 int32_t TimerDevice::milli_sleep(Call& c) {
   if (c.result == nullptr) return ndk::NDKTIMER_ERR_BAD_ARGUMENT;
-  if (!current_config().instant_sleeps) {
+  const TimerConfig config = current_config();
+  bool instant = c.function == ndk::NDKTIMER_FN_MILLI_SLEEP ? config.instant_sleeps
+                                                            : config.instant_noncritical_sleeps;
+  if (!instant) {
     std::mutex m;
     std::condition_variable_any never_signalled;
     std::unique_lock<std::mutex> lock(m);

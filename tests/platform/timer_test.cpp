@@ -321,7 +321,7 @@ TEST(TimerDevice, LocalTimeComesFromTheHostTimeZone) {
 
 TEST(TimerDevice, InstantSleepsAnswerAtOnceAndJournalTheirMilliseconds) {
   ChildResult r = run_in_child([] {
-    sim::install_timer({.instant_sleeps = true});
+    sim::install_timer({.instant_sleeps = true, .instant_noncritical_sleeps = true});
     int32_t h = open_timer();
     uint32_t result = CANARY_WORD;
     EXPECT_EQ(usys_call_fcn_2(ndk::NDKTIMER_FN_MILLI_SLEEP, h, 4000000000u, &result),

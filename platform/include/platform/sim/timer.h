@@ -17,8 +17,10 @@ struct TimerConfig {
   std::optional<uint64_t> fixed_utc_ms;
   // GetLocalTime fails (NDKTIMER_ERR_NO_LOCAL_TIME) and fills nothing.
   bool local_time_fails = false;
-  // MilliSleep and MilliSleepNonCritical answer at once with success.
+  // MilliSleep answers at once with success.
   bool instant_sleeps = false;
+  // MilliSleepNonCritical (the profiling thread's sleep) answers at once.
+  bool instant_noncritical_sleeps = false;
 };
 
 // Registers the device, replacing one installed before.
