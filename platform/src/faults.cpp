@@ -87,6 +87,7 @@ const char* platform_call_name(uint32_t call) {
     case PC_MUTEX_DESTROY: return "pthread_mutex_destroy";
     case PC_KEY_CREATE: return "pthread_key_create";
     case PC_KEY_DELETE: return "pthread_key_delete";
+    case PC_MAIN_RETURNED: return "main returned";
     default: return "?";
   }
 }

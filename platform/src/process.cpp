@@ -25,6 +25,7 @@ void* thread1_main(void* p) {
   char name[] = "root";
   char* argv[] = {name, nullptr};
   int result = start->root_main(1, argv);
+  usys::detail::journal_platform_call(PC_MAIN_RETURNED, {static_cast<uint32_t>(result)}, result);
   if (hooks.main_returned != nullptr) hooks.main_returned(result);
   return nullptr;
 }

@@ -67,6 +67,7 @@ enum PlatformCall : uint32_t {
   PC_MUTEX_DESTROY,
   PC_KEY_CREATE,
   PC_KEY_DELETE,
+  PC_MAIN_RETURNED,  // the loader's record: the main routine returned on Thread 1
 };
 const char* platform_call_name(uint32_t call);
 
