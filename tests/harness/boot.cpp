@@ -52,6 +52,7 @@ ChildResult boot(const Boot& options) {
         ndk::logging_level.store(options.log_level);
         application = options.app;
         if (options.system_side) std::thread(options.system_side).detach();
+        if (options.before_start) options.before_start();
         sim::ProcessEnd end =
             sim::run_process({options.process_index, reinterpret_cast<void*>(&application_entry),
                               ndk::main, options.timeout_ms});

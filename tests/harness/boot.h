@@ -25,6 +25,8 @@ struct Boot {
   // Runs on a host thread of the child while the process runs, as the system
   // side would (post to the root queue, pause the control queue...).
   std::function<void()> system_side;
+  // Runs in the child just before the loader starts Thread 1.
+  std::function<void()> before_start;
   int timeout_ms = 20000;
 
   // Sleeps answer at once, so tests do not wait for start-up's 20 ms or the
