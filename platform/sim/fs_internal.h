@@ -82,8 +82,8 @@ struct Root {
   }
 };
 
-// Opens the path inside the root with the host's open flags (O_CLOEXEC and
-// O_NOCTTY added), following symbolic links also in its last name.
+// Opens the path inside the root with the host's open flags (O_CLOEXEC added,
+// and O_NOCTTY unless O_PATH), following symbolic links also in its last name.
 Status open_in_root(const Root& root, const std::string& path, int host_flags, mode_t mode,
                     HostFd* out);
 

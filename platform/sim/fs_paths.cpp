@@ -48,7 +48,8 @@ Status open_in_root(const Root& root, const std::string& path, int host_flags, m
                     HostFd* out) {
   if (!root.dir.valid()) return VFS_ENOENT;
   open_how how = {};
-  how.flags = static_cast<uint64_t>(host_flags | O_CLOEXEC | O_NOCTTY);
+  // openat2 refuses O_PATH with any flag but O_CLOEXEC, O_DIRECTORY, O_NOFOLLOW.
+  how.flags = static_cast<uint64_t>(host_flags | O_CLOEXEC | ((host_flags & O_PATH) ? 0 : O_NOCTTY));
   how.mode = (host_flags & O_CREAT) ? mode : 0;
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
   return openat2_call(root.dir.get(), path.c_str(), how, out);
