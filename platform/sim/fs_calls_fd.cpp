@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -71,6 +72,28 @@ Status write_fifo(const OpenFile& f, const void* data, uint32_t length, uint32_t
   return OK;
 }
 
+// A file never grows past 2^31 - 1 bytes: a write that would is cut there, and
+// one that starts there fails (the host's own limit is larger).
+Status write_file(OpenFile& f, const void* data, uint32_t length, uint32_t* done) {
+  std::lock_guard<std::mutex> g(f.position);
+  int64_t at = 0;
+  if (f.status.load() & NDK_O_APPEND) {
+    struct statx st;
+    Status s = host_stat(f.host.get(), nullptr, true, &st);
+    if (s != OK) return s;
+    at = static_cast<int64_t>(st.stx_size);
+  } else {
+    at = ::lseek64(f.host.get(), 0, SEEK_CUR);
+    if (at < 0) return host_error();
+  }
+  const int64_t room = std::max<int64_t>(0, MAX_TRANSFER - at);
+  if (length != 0 && room == 0) return VFS_EFBIG;
+  ssize_t n = ::write(f.host.get(), data, static_cast<size_t>(std::min<int64_t>(length, room)));
+  if (n < 0) return host_error();
+  *done = static_cast<uint32_t>(n);
+  return OK;
+}
+
 Status directory_entries(FsState& fs, OpenFile& dir, char* out, uint32_t count, uint32_t* done);
 
 }  // namespace
@@ -113,17 +136,10 @@ Status write_call(FsState& fs, const Call& call) {
   switch (f->kind) {
     case Kind::Null: done = b.length; break;
     case Kind::Directory: return VFS_EISDIR;
-    case Kind::Fifo:
-      s = write_fifo(*f, b.data, b.length, &done);
-      if (s != OK) return s;
-      break;
-    case Kind::Regular: {
-      ssize_t n = ::write(f->host.get(), b.data, b.length);
-      if (n < 0) return host_error();
-      done = static_cast<uint32_t>(n);
-      break;
-    }
+    case Kind::Fifo: s = write_fifo(*f, b.data, b.length, &done); break;
+    case Kind::Regular: s = write_file(*f, b.data, b.length, &done); break;
   }
+  if (s != OK) return s;
   put_result(call, done);
   return OK;
 }

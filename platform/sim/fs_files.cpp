@@ -1,5 +1,6 @@
 // Open files and the device's descriptor table.
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 #include "fs_internal.h"
@@ -41,6 +42,8 @@ Status open_existing(const HostFd& path_fd, uint32_t flags, int host_flags, Kind
   if ((flags & NDK_O_CREAT) && (flags & NDK_O_EXCL)) return VFS_EEXIST;
   if ((flags & NDK_O_CREAT) && *kind == Kind::Directory) return VFS_EISDIR;
   if ((flags & NDK_O_DIRECTORY) && *kind != Kind::Directory) return VFS_ENOTDIR;
+  // The system's sizes and offsets are 31 bits.
+  if (st.stx_size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return VFS_EOVERFLOW;
   if (*kind == Kind::Fifo) return open_fifo(path_fd, host_flags, flags, out);
   return reopen(path_fd, host_flags, out);
 }
