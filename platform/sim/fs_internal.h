@@ -121,7 +121,8 @@ struct OpenFile {
   const Kind kind;
   // The system's access mode, O_APPEND and O_NONBLOCK.
   std::atomic<uint32_t> status;
-  // Seek and directory reads take the offset and move it as one step.
+  // Seeks, writes to a file and directory reads take the offset and move it
+  // as one step.
   std::mutex position;
 
   bool nonblocking() const { return (status.load() & NDK_O_NONBLOCK) != 0; }
@@ -185,7 +186,7 @@ ndk::stat null_device_stat();
 // struct flock both ways; the whence values are the system's.
 Status lock_to_host(const ndk::flock& lock, struct flock64* out);
 Status lock_from_host(const struct flock64& host, ndk::flock* out);
-// A host directory entry's inode number in the system's 32 bits.
+// A host inode number in the system's 32 bits (the two halves xor-ed).
 uint32_t fold_ino(uint64_t ino);
 
 // ---------------------------------------------------------------------------
