@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <limits>
+#include <stdexcept>
 
 #include "fs_calls.h"
 
@@ -92,24 +93,19 @@ const std::vector<FunctionSpec>& functions() {
 
 class FsDevice : public Device {
  public:
-  explicit FsDevice(std::shared_ptr<FsState> state) : Device(VFS_DEVICE_NAME), state_(state) {
+  explicit FsDevice(std::shared_ptr<FsState> state) : Device(VFS_DEVICE_NAME) {
     for (const FunctionSpec& f : functions()) {
       add({f.number, f.name, f.shape, f.buffers,
            [state, handler = f.handler](Call& call) { return handler(*state, call); }});
     }
   }
-  int32_t on_open(int32_t, uint32_t, uint32_t) override { return state_->root_failed ? 1 : 0; }
-
- private:
-  std::shared_ptr<FsState> state_;
 };
 
 void open_root(const std::string& folder, FsState* fs) {
   fs->root.dir = HostFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fs->root.dir.valid() ||
       host_stat(fs->root.dir.get(), nullptr, true, &fs->root.identity) != OK) {
-    fs->root.dir = HostFd();
-    fs->root_failed = true;
+    throw std::invalid_argument("the file system's folder cannot be opened: " + folder);
   }
 }
 

@@ -158,7 +158,6 @@ class DescriptorTable {
 // The device's state, shared by every handle and thread.
 struct FsState {
   Root root;
-  bool root_failed = false;  // a folder was given but could not be opened
   DescriptorTable table;
   ndk::timespec started = {};  // the folder's mount time: when the device was installed
 };

@@ -333,13 +333,12 @@ TEST(FsDevice, TheNullDeviceIsTheDevicesOwn) {
   }
 }
 
-TEST(FsDevice, AFolderThatCannotBeOpenedRefusesTheDevice) {
+TEST(FsDevice, AFolderThatCannotBeOpenedIsRefusedAtInstallation) {
   expect_returned(run_in_child([] {
     Folder f;
     put_file(f.base / "file", "");
     for (const stdfs::path& p : {f.base / "missing", f.base / "file"}) {
-      sim::install_fs({p.string()});
-      EXPECT_EQ(USYSLIB_open(VFS_DEVICE_NAME, 0, 0), USYSLIB_BAD_HANDLE) << p;
+      EXPECT_THROW(sim::install_fs({p.string()}), std::invalid_argument) << p;
     }
   }));
 }

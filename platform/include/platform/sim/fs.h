@@ -12,14 +12,15 @@
 namespace sim {
 
 struct FsConfig {
-  // The host folder that holds the application's files. Empty: the device has
-  // no files and only "/dev/null" opens. A folder that cannot be opened makes
-  // the device refuse to open (USYSLIB_open gives -1).
+  // The host folder that holds the application's files (the launcher's
+  // --fs-root). Empty: the device has no files and only "/dev/null" opens.
   std::string root;
 };
 
-// Registers "/dev/fs0", replacing a device of that name.
-void install_fs(const FsConfig& config);
+// Registers "/dev/fs0", replacing a device of that name, with a fresh
+// descriptor table. Throws std::invalid_argument for a folder that cannot be
+// opened.
+void install_fs(const FsConfig& config = {});
 
 // Calls of the device that are waiting now (a FIFO read or write, a poll with a
 // time-out, a lock wait, a write-only FIFO open): for hand-shakes in tests.
