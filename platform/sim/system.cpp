@@ -8,6 +8,7 @@ void install_system(const SystemConfig& config) {
   install_timer(config.timer);
   install_semaphore(config.semaphore);
   install_shmem(config.shmem);
+  install_fs(config.fs);
 }
 
 }  // namespace sim

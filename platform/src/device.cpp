@@ -30,6 +30,8 @@ DeviceRegistry& registry() {
   return *r;
 }
 
+constexpr uint32_t FIRST_MAPPED_ADDRESS = 4096;
+
 uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 JournalBuffer copy_buffer(BufferSource source, uint8_t index, const void* data, uint32_t length,
@@ -39,7 +41,11 @@ JournalBuffer copy_buffer(BufferSource source, uint8_t index, const void* data, 
   b.index = index;
   b.address = address_of(data);
   b.length = length;
-  if (data != nullptr) b.bytes.assign(static_cast<const char*>(data), std::min(length, limit));
+  // Nothing is ever mapped in the first page: an address there is a small
+  // number sent by mistake, which the device refuses; copying it would crash.
+  if (b.address >= FIRST_MAPPED_ADDRESS) {
+    b.bytes.assign(static_cast<const char*>(data), std::min(length, limit));
+  }
   return b;
 }
 

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "platform/sim/device.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/process.h"
 #include "root/root_log.h"
@@ -17,24 +16,6 @@ void application_entry(void* table) {
   if (application) application(static_cast<ndk::u2r_thunk_table*>(table));
 }
 
-// Until the file-system device is part of the system side, a device of that
-// name that opens only "/dev/null".
-void install_null_file_system() {
-  if (sim::find_device("/dev/fs0")) return;
-  auto device = std::make_shared<sim::Device>("/dev/fs0");
-  device->add({9, "FOpen", 13, {sim::in_buffer(0), sim::in_buffer(1), sim::out_buffer(2)},
-               [](sim::Call& c) -> int32_t {
-                 static uint32_t next_fd = 0;
-                 if (c.buffers[0].data == nullptr || c.buffers[2].length != 4 ||
-                     std::string(c.buffer_as<char>(0)) != "/dev/null") {
-                   return 2;
-                 }
-                 *c.buffer_as<uint32_t>(2) = next_fd++;
-                 return 0;
-               }});
-  sim::register_device(device);
-}
-
 }  // namespace
 
 sim::SystemConfig Boot::default_system() {
@@ -47,7 +28,6 @@ ChildResult boot(const Boot& options) {
   return run_in_child(
       [&] {
         sim::install_system(options.system);
-        install_null_file_system();
         for (const sim::Fault& f : options.faults) sim::add_fault(f);
         ndk::logging_level.store(options.log_level);
         application = options.app;

@@ -61,6 +61,8 @@ TEST(Launcher, ReportsWhyARunEndedBadly) {
       {"--bogus " + std::string(NDK_DEMO_PATH), 2, "ndk-run: unknown option --bogus"},
       {"--heap-start 100 " + std::string(NDK_DEMO_PATH), 2, "--heap-start must be page-aligned"},
       {"/no/such/app.so", 3, "ndk-run: cannot load /no/such/app.so"},
+      {"--fs-root /no/such/folder " + std::string(NDK_DEMO_PATH), 2,
+       "ndk-run: the file system's folder cannot be opened: /no/such/folder"},
       {NDK_TEST_LIBRARY, 3, "has no entry function ndk_entry"},
       // A heap limit whose reservation wraps: start-up cannot commit the heap.
       {"--heap-size 4294963200 " + std::string(NDK_DEMO_PATH), 4,

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -216,7 +217,12 @@ int main(int argc, char** argv) {
   system.usrctrl.heap_start_offset = o.heap_start;
   system.usrctrl.print_logs = true;
   system.sysctrl.library_folder = o.lib_dir.empty() ? folder_of(o.application) : o.lib_dir;
-  sim::install_system(system);
+  system.fs.root = o.fs_root;
+  try {
+    sim::install_system(system);
+  } catch (const std::invalid_argument& e) {  // a folder that cannot be opened
+    finish(USAGE, e.what());
+  }
 
   main_user_task = MAKE_TASK_TREAD_ID(o.process_index, MAIN_USER_SLOT);
   sim::journal().set_capture(false);

@@ -2,6 +2,7 @@
 // control queue, installed together by the launcher and by tests.
 #pragma once
 
+#include "platform/sim/fs.h"
 #include "platform/sim/semaphore.h"
 #include "platform/sim/shmem.h"
 #include "platform/sim/sysctrl.h"
@@ -16,6 +17,7 @@ struct SystemConfig {
   TimerConfig timer;
   SemaphoreConfig semaphore;
   ShmemConfig shmem;
+  FsConfig fs;
 };
 
 void install_system(const SystemConfig& config);
