@@ -4,22 +4,28 @@
 #include <ndk_app.h>
 
 #define WORKERS 3
+#define EVENT_READY 99
 #define EVENT_GO 100
 #define EVENT_TOKEN 101
 
 static pthread_key_t worker_key;
+static pthread_t main_thread;
 static const char* worker_names[WORKERS] = {"first", "second", "third"};
 
 static void forget_worker(void* name) {
   log_printf(0, "demo: %s worker leaves its key", (const char*)name);
 }
 
-/* Waits for the go message, which names the next worker of the ring, sends the
- * token on and waits for the token of the previous worker. */
+/* Says it is ready (its input queue exists once it runs), waits for the go
+ * message, which names the next worker of the ring, sends the token on and
+ * waits for the token of the previous worker. */
 static void* worker(void* arg) {
   int index = (int)(intptr_t)arg;
   pthread_setspecific(worker_key, worker_names[index]);
 
+  message_t ready = {0};
+  ready.Event = EVENT_READY;
+  post_mesg(main_thread, &ready);
   message_t go;
   if (get_mesg(&go) != 0) {
     log_printf(0, "demo: %s worker got no go message (error %d)", worker_names[index], getlasterr());
@@ -47,6 +53,7 @@ void ndk_main(void) {
     log_printf(0, "demo: no thread-specific key");
     return;
   }
+  main_thread = pthread_self();
   pthread_t ids[WORKERS];
   for (int i = 0; i < WORKERS; ++i) {
     int r = pthread_create(&ids[i], 0, worker, (void*)(intptr_t)i);
@@ -55,12 +62,22 @@ void ndk_main(void) {
       return;
     }
   }
+  /* A thread's input queue exists once the thread runs: wait until all are ready. */
+  for (int ready = 0; ready < WORKERS;) {
+    message_t m;
+    if (get_mesg(&m) == 0 && m.Event == EVENT_READY) ++ready;
+  }
   for (int i = 0; i < WORKERS; ++i) {
     message_t go = {0};
     go.Event = EVENT_GO;
     go.Data[0] = ids[(i + 1) % WORKERS];
     post_mesg(ids[i], &go);
   }
-  for (int i = 0; i < WORKERS; ++i) pthread_join(ids[i], 0);
-  log_printf(0, "demo: all %d workers joined", WORKERS);
+  /* A worker that has already ended has left the thread table: its join
+   * answers 78 (no such thread). */
+  for (int i = 0; i < WORKERS; ++i) {
+    int r = pthread_join(ids[i], 0);
+    if (r != 0 && r != 78) log_printf(0, "demo: join of %x failed (error %d)", ids[i], r);
+  }
+  log_printf(0, "demo: all %d workers done", WORKERS);
 }
