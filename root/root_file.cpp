@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../common/nativedk/include/fcntl.h"
+#include "../inc/DDIVFS.h"
 #include "platform/usyslib.h"
 #include "root_log.h"
 
@@ -11,15 +12,6 @@ namespace ndk {
 int32_t vfs_fd;
 
 namespace {
-
-constexpr uint32_t VFS_FN_FOPEN = 9;
-constexpr uint32_t VFS_FN_RENAME = 17;
-
-struct fileInfo_t {
-  uint32_t flags;
-  uint32_t mode;
-};
-static_assert(sizeof(fileInfo_t) == 8);
 
 uint32_t path_length(const char* path) { return static_cast<uint32_t>(std::strlen(path)) + 1; }
 
@@ -40,7 +32,7 @@ int open_path(const char* pathname, int flags, uint32_t mode) {
 }  // namespace
 
 int init_file_system() {
-  vfs_fd = usys::USYSLIB_open("/dev/fs0", 0, 0);
+  vfs_fd = usys::USYSLIB_open(VFS_DEVICE_NAME, 0, 0);
   if (vfs_fd == usys::USYSLIB_BAD_HANDLE) {
     log_print(0, "Error initializing VFS from root");
     return 0;
