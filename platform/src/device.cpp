@@ -137,25 +137,38 @@ int32_t dispatch(Call& call) {
   return result;
 }
 
-Call make_call(uint8_t shape, uint32_t fn, int32_t h) {
+// Journals an open or a close.
+void journal_handle_call(const std::string& device, int32_t handle, uint32_t function,
+                         const char* name, std::initializer_list<uint32_t> words, int32_t result) {
+  Journal& j = journal();
+  if (!j.active()) return;
+  usys::detail::PlatformThread& me = usys::detail::self();
+  JournalEntry e;
+  e.thread = me.utcb.words[usys::UTCB_MY_GLOBAL_ID];
+  e.task = me.tls[16];
+  e.device = device;
+  e.handle = handle;
+  e.function = function;
+  e.name = name;
+  e.words = words;
+  e.result = result;
+  j.record(std::move(e));
+}
+
+// One device call of the given shape.
+int32_t call(uint8_t shape, uint32_t fn, int32_t h, std::initializer_list<uint32_t> words,
+             std::initializer_list<Call::Buffer> buffers, uint32_t* result = nullptr) {
+  usys::detail::stop_point();
   Call c;
   c.shape = shape;
   c.function = fn;
   c.handle = h;
-  return c;
-}
-
-void add_words(Call& c, std::initializer_list<uint32_t> words) {
   for (uint32_t w : words) c.words[c.word_count++] = w;
-}
-
-void add_buffer(Call& c, void* data, uint32_t length) { c.buffers[c.buffer_count++] = {data, length}; }
-
-int32_t call_device(Call& c) {
+  for (const Call::Buffer& b : buffers) c.buffers[c.buffer_count++] = b;
+  c.result = result;
+  int32_t r = dispatch(c);
   usys::detail::stop_point();
-  int32_t result = dispatch(c);
-  usys::detail::stop_point();
-  return result;
+  return r;
 }
 
 }  // namespace
@@ -204,8 +217,6 @@ std::shared_ptr<Device> device_of(int32_t handle) {
 
 namespace usys {
 
-using sim::Call;
-
 int32_t USYSLIB_open(const char* name, uint32_t access, uint32_t mode) {
   detail::stop_point();
   std::string device_name = name != nullptr ? name : "";
@@ -225,18 +236,7 @@ int32_t USYSLIB_open(const char* name, uint32_t access, uint32_t mode) {
       handle = USYSLIB_BAD_HANDLE;
     }
   }
-  if (sim::journal().active()) {
-    sim::JournalEntry e;
-    detail::PlatformThread& me = detail::self();
-    e.thread = me.utcb.words[UTCB_MY_GLOBAL_ID];
-    e.task = me.tls[16];
-    e.device = device_name;
-    e.function = sim::FN_OPEN;
-    e.name = "open";
-    e.words = {access, mode};
-    e.result = handle;
-    sim::journal().record(std::move(e));
-  }
+  sim::journal_handle_call(device_name, handle, sim::FN_OPEN, "open", {access, mode}, handle);
   return handle;
 }
 
@@ -254,139 +254,78 @@ int32_t USYSLIB_close(int32_t handle) {
   }
   if (device) device->on_close(handle);
   int32_t result = device ? 0 : -1;
-  if (sim::journal().active()) {
-    sim::JournalEntry e;
-    detail::PlatformThread& me = detail::self();
-    e.thread = me.utcb.words[UTCB_MY_GLOBAL_ID];
-    e.task = me.tls[16];
-    e.device = device ? device->name() : std::string();
-    e.handle = handle;
-    e.function = sim::FN_CLOSE;
-    e.name = "close";
-    e.result = result;
-    sim::journal().record(std::move(e));
-  }
+  sim::journal_handle_call(device ? device->name() : std::string(), handle, sim::FN_CLOSE, "close",
+                           {}, result);
   return result;
 }
 
 int32_t usys_call_fcn_0(uint32_t fn, int32_t h, uint32_t w0) {
-  Call c = sim::make_call(0, fn, h);
-  sim::add_words(c, {w0});
-  return sim::call_device(c);
+  return sim::call(0, fn, h, {w0}, {});
 }
 
 int32_t usys_call_fcn_1(uint32_t fn, int32_t h, uint32_t w0, uint32_t w1) {
-  Call c = sim::make_call(1, fn, h);
-  sim::add_words(c, {w0, w1});
-  return sim::call_device(c);
+  return sim::call(1, fn, h, {w0, w1}, {});
 }
 
 int32_t usys_call_fcn_2(uint32_t fn, int32_t h, uint32_t w0, uint32_t* result) {
-  Call c = sim::make_call(2, fn, h);
-  sim::add_words(c, {w0});
-  c.result = result;
-  return sim::call_device(c);
+  return sim::call(2, fn, h, {w0}, {}, result);
 }
 
 int32_t usys_call_fcn_3(uint32_t fn, int32_t h, uint32_t w0, uint32_t w1, uint32_t w2) {
-  Call c = sim::make_call(3, fn, h);
-  sim::add_words(c, {w0, w1, w2});
-  return sim::call_device(c);
+  return sim::call(3, fn, h, {w0, w1, w2}, {});
 }
 
 int32_t usys_call_fcn_4(uint32_t fn, int32_t h, uint32_t w0, uint32_t w1, uint32_t* result) {
-  Call c = sim::make_call(4, fn, h);
-  sim::add_words(c, {w0, w1});
-  c.result = result;
-  return sim::call_device(c);
+  return sim::call(4, fn, h, {w0, w1}, {}, result);
 }
 
 int32_t usys_call_fcn_5(uint32_t fn, int32_t h, void* b0, uint32_t l0) {
-  Call c = sim::make_call(5, fn, h);
-  sim::add_buffer(c, b0, l0);
-  return sim::call_device(c);
+  return sim::call(5, fn, h, {}, {{b0, l0}});
 }
 
 int32_t usys_call_fcn_6(uint32_t fn, int32_t h, uint32_t w0, void* b0, uint32_t l0) {
-  Call c = sim::make_call(6, fn, h);
-  sim::add_words(c, {w0});
-  sim::add_buffer(c, b0, l0);
-  return sim::call_device(c);
+  return sim::call(6, fn, h, {w0}, {{b0, l0}});
 }
 
 int32_t usys_call_fcn_7(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1,
                         uint32_t* result) {
-  Call c = sim::make_call(7, fn, h);
-  sim::add_buffer(c, b0, l0);
-  sim::add_buffer(c, b1, l1);
-  c.result = result;
-  return sim::call_device(c);
+  return sim::call(7, fn, h, {}, {{b0, l0}, {b1, l1}}, result);
 }
 
 int32_t usys_call_fcn_8(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1) {
-  Call c = sim::make_call(8, fn, h);
-  sim::add_buffer(c, b0, l0);
-  sim::add_buffer(c, b1, l1);
-  return sim::call_device(c);
+  return sim::call(8, fn, h, {}, {{b0, l0}, {b1, l1}});
 }
 
 int32_t usys_call_fcn_9(uint32_t fn, int32_t h, void* b0, uint32_t l0) {
-  Call c = sim::make_call(9, fn, h);
-  sim::add_buffer(c, b0, l0);
-  return sim::call_device(c);
+  return sim::call(9, fn, h, {}, {{b0, l0}});
 }
 
 int32_t usys_call_fcn_10(uint32_t fn, int32_t h, uint32_t w0, uint32_t w1, void* b0, uint32_t l0) {
-  Call c = sim::make_call(10, fn, h);
-  sim::add_words(c, {w0, w1});
-  sim::add_buffer(c, b0, l0);
-  return sim::call_device(c);
+  return sim::call(10, fn, h, {w0, w1}, {{b0, l0}});
 }
 
 int32_t usys_call_fcn_11(uint32_t fn, int32_t h, uint32_t w0, void* b0, uint32_t l0) {
-  Call c = sim::make_call(11, fn, h);
-  sim::add_words(c, {w0});
-  sim::add_buffer(c, b0, l0);
-  return sim::call_device(c);
+  return sim::call(11, fn, h, {w0}, {{b0, l0}});
 }
 
 int32_t usys_call_fcn_12(uint32_t fn, int32_t h, uint32_t w0, void* b0, uint32_t l0,
                          uint32_t* result) {
-  Call c = sim::make_call(12, fn, h);
-  sim::add_words(c, {w0});
-  sim::add_buffer(c, b0, l0);
-  c.result = result;
-  return sim::call_device(c);
+  return sim::call(12, fn, h, {w0}, {{b0, l0}}, result);
 }
 
 int32_t usys_call_fcn_13(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1,
                          void* b2, uint32_t l2) {
-  Call c = sim::make_call(13, fn, h);
-  sim::add_buffer(c, b0, l0);
-  sim::add_buffer(c, b1, l1);
-  sim::add_buffer(c, b2, l2);
-  return sim::call_device(c);
+  return sim::call(13, fn, h, {}, {{b0, l0}, {b1, l1}, {b2, l2}});
 }
 
 int32_t usys_call_fcn_14(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1,
                          void* b2, uint32_t l2, void* b3, uint32_t l3) {
-  Call c = sim::make_call(14, fn, h);
-  sim::add_buffer(c, b0, l0);
-  sim::add_buffer(c, b1, l1);
-  sim::add_buffer(c, b2, l2);
-  sim::add_buffer(c, b3, l3);
-  return sim::call_device(c);
+  return sim::call(14, fn, h, {}, {{b0, l0}, {b1, l1}, {b2, l2}, {b3, l3}});
 }
 
 int32_t usys_call_fcn_15(uint32_t fn, int32_t h, void* b0, uint32_t l0, void* b1, uint32_t l1,
                          void* b2, uint32_t l2, uint32_t* result, void* b3, uint32_t l3) {
-  Call c = sim::make_call(15, fn, h);
-  sim::add_buffer(c, b0, l0);
-  sim::add_buffer(c, b1, l1);
-  sim::add_buffer(c, b2, l2);
-  sim::add_buffer(c, b3, l3);
-  c.result = result;
-  return sim::call_device(c);
+  return sim::call(15, fn, h, {}, {{b0, l0}, {b1, l1}, {b2, l2}, {b3, l3}}, result);
 }
 
 }  // namespace usys
