@@ -1,6 +1,8 @@
 // Every call of the root task that a slot of the u2r thunk table can hold.
 #pragma once
 
+#include "root_atomic.h"
+#include "root_cond.h"
 #include "root_err.h"
 #include "root_eglwrap.h"
 #include "root_file.h"

@@ -1,26 +1,239 @@
-// Condition variables: waiters register in their thread-table slot.
+// Condition variables: waiters register in their thread-table slot (cond_uid)
+// and sleep on the slot's wait event; a signal wakes the waiter in the lowest
+// slot.
+#include "root_cond.h"
+
+#include "root_err.h"
+#include "root_log.h"
+#include "root_mutex.h"
 #include "root_pthread.h"
+#include "root_times.h"
 
 namespace ndk {
 namespace {
 
 constexpr uint32_t COND_LOCK_UID = 0xF0669;
+constexpr int WOKEN = 15;  // _thread_wake's result when it woke a waiter
 
-// Registration, wake-up and time-out are one step with respect to each other.
+// Registrations (a slot's cond_uid and the waiters count) change only under
+// this lock, so that releasing the mutex and registering, wake-ups and
+// time-outs are each one step with respect to the others. Nobody waits while
+// holding it.
+usys::SYSLIB_SYNC_RECORD cond_lock_storage;
+usys::SYSLIB_SYNC cond_lock_object;  // null until the first wait creates it
+
+usys::SYSLIB_SYNC existing_cond_lock() {
+  return __atomic_load_n(&cond_lock_object, __ATOMIC_ACQUIRE);
+}
+
+// Created once, under the thread table's lock, by the first thread that waits;
+// null when the platform cannot create it.
 usys::SYSLIB_SYNC cond_lock() {
-  static usys::SYSLIB_SYNC_RECORD storage;
-  static usys::SYSLIB_SYNC lock = usys::USYSLIB_SyncCreate(0, COND_LOCK_UID, &storage);
-  return lock;
+  usys::SYSLIB_SYNC lock = existing_cond_lock();
+  if (lock != nullptr) return lock;
+  ThreadTableLock table;
+  if (cond_lock_object == nullptr) {
+    __atomic_store_n(&cond_lock_object,
+                     usys::USYSLIB_SyncCreate(0, COND_LOCK_UID, &cond_lock_storage),
+                     __ATOMIC_RELEASE);
+  }
+  return cond_lock_object;
+}
+
+class CondLock {
+ public:
+  explicit CondLock(usys::SYSLIB_SYNC lock) : lock_(lock) { usys::USYSLIB_SyncEnter(lock_); }
+  ~CondLock() { usys::USYSLIB_SyncExit(lock_); }
+  CondLock(const CondLock&) = delete;
+  CondLock& operator=(const CondLock&) = delete;
+
+ private:
+  usys::SYSLIB_SYNC lock_;
+};
+
+int32_t address_of(const pthread_cond_t* cond) {
+  return static_cast<int32_t>(reinterpret_cast<uintptr_t>(cond));
+}
+
+// Read without the lock by signal's no-waiter test and by the wake-up scan.
+int32_t load(const int32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+void store(int32_t& word, int32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
+
+bool initialised(const pthread_cond_t* cond) {
+  return cond != nullptr && __atomic_load_n(&cond->cookie, __ATOMIC_ACQUIRE) == NDK_PTHREAD_COND_COOKIE;
+}
+
+bool valid_attr(const pthread_condattr_t* attr) {
+  return attr != nullptr && attr->cookie == NDK_PTHREAD_CONDATTR_COOKIE;
+}
+
+// Under the lock: the wait event is reset before the registration shows.
+void register_waiter(user_thread& slot, pthread_cond_t* cond) {
+  usys::USYSLIB_EventCtrl(slot.cond_event, usys::SYSLIB_EVENT_CTRL_RESET);
+  store(slot.cond_uid, address_of(cond));
+  store(cond->waiters.counter, load(cond->waiters.counter) + 1);
+}
+
+// Under the lock: takes a registered slot out of its registration; waiters
+// never goes below 0.
+void unregister_waiter(user_thread& slot) {
+  auto* cond = reinterpret_cast<pthread_cond_t*>(static_cast<uintptr_t>(load(slot.cond_uid)));
+  store(slot.cond_uid, 0);
+  int32_t waiters = load(cond->waiters.counter);
+  store(cond->waiters.counter, waiters > 0 ? waiters - 1 : 0);
+}
+
+// Under the lock: wakes the waiter in the lowest slot; WOKEN, or 0 when none waits.
+int _thread_wake(pthread_cond_t* cond) {
+  for (user_thread& slot : threads) {
+    if (load(slot.cond_uid) != address_of(cond)) continue;
+    unregister_waiter(slot);
+    usys::USYSLIB_EventCtrl(slot.cond_event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
+    return WOKEN;
+  }
+  return 0;
+}
+
+// A thread waits on its own slot's event; Thread 1 has no slot.
+int lookup_failure() {
+  log_print(0, "_thread_block: Failed to look up thread");
+  log_printf(0, "cond_timedwait: Error %d!", ERR_INVALID);
+  return ERR_INVALID;
+}
+
+// Waits on the slot's event after the registration; 0 when woken (or when the
+// event fired without a wake-up, which counts as a spurious wake-up), 81 when
+// the time ran out before any wake-up removed the registration.
+int _thread_block(usys::SYSLIB_SYNC lock, user_thread& slot, pthread_cond_t* cond,
+                  uint32_t timeout_us) {
+  if (timeout_us == usys::SYSLIB_WAIT_FOREVER) {
+    log_print(0, "Waiting for INFINITE time");
+  } else {
+    log_printf(0, "Waiting for %dus", timeout_us);
+  }
+  usys::SYSLIB_EVENT event = slot.cond_event;
+  int32_t woke = usys::USYSLIB_EventWait(&event, 1, timeout_us);
+  CondLock held(lock);
+  if (load(slot.cond_uid) != address_of(cond)) return 0;  // a wake-up came first
+  unregister_waiter(slot);
+  return woke == usys::SYSLIB_TIMEOUT ? ERR_TIMED_OUT : 0;
 }
 
 }  // namespace
 
 void cond_forget_waiter(user_thread& slot) {
-  usys::USYSLIB_SyncEnter(cond_lock());
-  auto* cond = reinterpret_cast<pthread_cond_t*>(static_cast<uintptr_t>(slot.cond_uid));
-  slot.cond_uid = 0;
-  if (cond != nullptr && cond->waiters.counter > 0) --cond->waiters.counter;
-  usys::USYSLIB_SyncExit(cond_lock());
+  usys::SYSLIB_SYNC lock = existing_cond_lock();
+  if (lock == nullptr) return;  // nobody ever waited
+  CondLock held(lock);
+  if (load(slot.cond_uid) != 0) unregister_waiter(slot);
+}
+
+int pthread_condattr_init(pthread_condattr_t* attr) {
+  if (attr == nullptr) return ERR_INVALID;
+  attr->cookie = NDK_PTHREAD_CONDATTR_COOKIE;
+  attr->pshared = NDK_PTHREAD_PROCESS_PRIVATE;
+  return 0;
+}
+
+int pthread_condattr_destroy(pthread_condattr_t* attr) {
+  if (!valid_attr(attr)) return ERR_INVALID;
+  attr->cookie = 0;
+  return 0;
+}
+
+int pthread_condattr_getpshared(const pthread_condattr_t* attr, int* pshared) {
+  if (!valid_attr(attr) || pshared == nullptr) return ERR_INVALID;
+  *pshared = attr->pshared;
+  return 0;
+}
+
+int pthread_condattr_setpshared(pthread_condattr_t* attr, int pshared) {
+  if (!valid_attr(attr)) return ERR_INVALID;
+  if (pshared != NDK_PTHREAD_PROCESS_PRIVATE && pshared != NDK_PTHREAD_PROCESS_SHARED) {
+    return ERR_INVALID;
+  }
+  attr->pshared = pshared;
+  return 0;
+}
+
+int pthread_cond_init(pthread_cond_t* cond, const pthread_condattr_t* attr) {
+  if (cond == nullptr) return ERR_INVALID;
+  if (initialised(cond)) return ERR_BUSY;
+  if (attr != nullptr && !valid_attr(attr)) return ERR_INVALID;
+  store(cond->count.counter, 0);
+  store(cond->waiters.counter, 0);
+  __atomic_store_n(&cond->cookie, NDK_PTHREAD_COND_COOKIE, __ATOMIC_RELEASE);
+  return 0;
+}
+
+int pthread_cond_destroy(pthread_cond_t* cond) {
+  if (!initialised(cond)) return ERR_INVALID;
+  if (load(cond->waiters.counter) != 0) return ERR_BUSY;
+  __atomic_store_n(&cond->cookie, 0u, __ATOMIC_RELEASE);
+  return 0;
+}
+
+// A waiter registers before it releases the mutex, under the lock: a signal
+// that comes after the release sees waiters above 0 without the lock, and the
+// wake-up under the lock finds the waiter.
+int pthread_cond_signal(pthread_cond_t* cond) {
+  if (!initialised(cond)) return ERR_INVALID;
+  __atomic_fetch_add(&cond->count.counter, 1, __ATOMIC_RELAXED);
+  if (load(cond->waiters.counter) <= 0) return 0;
+  CondLock held(existing_cond_lock());
+  _thread_wake(cond);
+  return 0;
+}
+
+int pthread_cond_broadcast(pthread_cond_t* cond) {
+  if (!initialised(cond)) return ERR_INVALID;
+  __atomic_fetch_add(&cond->count.counter, 1, __ATOMIC_RELAXED);
+  if (load(cond->waiters.counter) <= 0) return 0;
+  CondLock held(existing_cond_lock());
+  while (_thread_wake(cond) == WOKEN) {
+  }
+  return 0;
+}
+
+int pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex) {
+  return cond_timedwait(cond, mutex, nullptr);
+}
+
+int pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex,
+                           const struct timespec* absts) {
+  if (absts == nullptr || !valid_interval(*absts)) return ERR_INVALID;
+  return cond_timedwait(cond, mutex, absts);
+}
+
+int cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* time) {
+  if (!initialised(cond)) {
+    log_print(0, "cond_timedwait: pthread_cond_t not initialized");
+    return ERR_INVALID;
+  }
+  uint32_t timeout_us = time != nullptr ? interval_to_wait_us(*time) : usys::SYSLIB_WAIT_FOREVER;
+  // Every failure before the release leaves the caller holding its mutex.
+  user_thread* slot = root_pthread_lookup(get_htask());
+  if (slot == nullptr) return lookup_failure();
+  usys::SYSLIB_SYNC lock = cond_lock();
+  if (lock == nullptr) {
+    log_printf(0, "cond_timedwait: Error %d!", ERR_TRY_AGAIN);
+    return ERR_TRY_AGAIN;
+  }
+  int unlocked;
+  {
+    CondLock held(lock);
+    register_waiter(*slot, cond);
+    unlocked = root_pthread_mutex_unlock(mutex);
+    if (unlocked != 0) unregister_waiter(*slot);
+  }
+  if (unlocked != 0) {
+    log_printf(0, "cond_timedwait: Failed to unlock mutex %d", unlocked);
+    return unlocked;
+  }
+  int block = _thread_block(lock, *slot, cond, timeout_us);
+  if (block == ERR_TIMED_OUT) log_print(0, "cond_timedwait: Time out!");
+  int relocked = root_pthread_mutex_lock(mutex);
+  return block == ERR_TIMED_OUT ? ERR_TIMED_OUT : relocked;
 }
 
 }  // namespace ndk

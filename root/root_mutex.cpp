@@ -103,14 +103,38 @@ int root_pthread_mutex_destroy(pthread_mutex_t* mutex) {
   int r = 0;
   if (cookie != NDK_PTHREAD_MUTEX_COOKIE) r = usys::pthread_mutex_destroy(&mutex->cookie);
   log_printf(0, "root_pthread_mutex_destroy (%0x)", address_of(mutex));
+  // A platform mutex that could not be destroyed (one that a thread has just
+  // taken, a bad handle) keeps the record as it was.
+  if (r != 0) return r;
   store(mutex->owner, 0);
   mutex->count = 0;
-  if (r == 0) store(mutex->cookie, NDK_PTHREAD_MUTEX_COOKIE);
-  return r;
+  store(mutex->cookie, NDK_PTHREAD_MUTEX_COOKIE);
+  return 0;
 }
 
+// Not supported; the arguments are not touched.
 int root_pthread_mutexattr_init(pthread_mutexattr_t*) { return ERR_NOT_SUPPORTED; }
-
 int root_pthread_mutexattr_destroy(pthread_mutexattr_t*) { return ERR_NOT_SUPPORTED; }
+int pthread_mutexattr_gettype(const pthread_mutexattr_t*, int*) { return ERR_NOT_SUPPORTED; }
+int pthread_mutexattr_settype(pthread_mutexattr_t*, int) { return ERR_NOT_SUPPORTED; }
+int pthread_mutex_trylock(pthread_mutex_t*) { return ERR_NOT_SUPPORTED; }
+int pthread_mutex_timedlock(pthread_mutex_t*, const struct timespec*) { return ERR_NOT_SUPPORTED; }
+
+// done goes from 0 to 1 only, under the embedded mutex, after the routine
+// returned: once it reads 1 the routine's effects are visible without the lock.
+int pthread_once(pthread_once_t* once, void (*routine)(void)) {
+  if (once == nullptr || routine == nullptr) return ERR_INVALID;
+  if (__atomic_load_n(&once->cookie, __ATOMIC_ACQUIRE) != NDK_PTHREAD_ONCE_COOKIE) {
+    return ERR_INVALID;
+  }
+  if (__atomic_load_n(&once->done, __ATOMIC_ACQUIRE) != 0) return 0;
+  if (root_pthread_mutex_lock(&once->lock) != 0) return ERR_INVALID;
+  if (__atomic_load_n(&once->done, __ATOMIC_ACQUIRE) == 0) {
+    routine();
+    __atomic_store_n(&once->done, 1, __ATOMIC_RELEASE);
+  }
+  root_pthread_mutex_unlock(&once->lock);
+  return 0;
+}
 
 }  // namespace ndk

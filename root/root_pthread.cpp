@@ -46,7 +46,7 @@ void release_slot(user_thread& slot) {
       usys::USYSLIB_EventCtrl(joiner->cond_event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
     }
   }
-  if (slot.cond_uid != 0) cond_forget_waiter(slot);
+  cond_forget_waiter(slot);  // also waits out a wake-up that is triggering this slot's event
   if (slot.cond_event != nullptr) {
     usys::USYSLIB_EventDestroy(slot.cond_event);
     usys::USYSLIB_HeapFree(nullptr, slot.cond_event);
