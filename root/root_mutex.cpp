@@ -3,6 +3,7 @@
 #include "platform/usyslib.h"
 #include "root_err.h"
 #include "root_log.h"
+#include "root_pthread.h"
 
 namespace ndk {
 namespace {
@@ -14,15 +15,19 @@ uint32_t load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQ
 void store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
 
 // The platform mutex behind a statically initialised record, created once even
-// when several threads get here at the same time.
+// when several threads get here at the same time: creations are serialised by
+// the thread table's lock, and the first one to find "MUTX" still there
+// creates it. Without that lock, the first one to store its handle wins.
 int create_platform_mutex(pthread_mutex_t* mutex) {
+  ThreadTableLock creation;
+  if (load(mutex->cookie) != NDK_PTHREAD_MUTEX_COOKIE) return 0;  // created meanwhile
   usys::pthread_mutex_t handle = 0;
   int r = usys::pthread_mutex_init(&handle, nullptr);
   if (r != 0) return r;
   uint32_t expected = NDK_PTHREAD_MUTEX_COOKIE;
   if (!__atomic_compare_exchange_n(&mutex->cookie, &expected, handle, false, __ATOMIC_ACQ_REL,
                                    __ATOMIC_ACQUIRE)) {
-    usys::pthread_mutex_destroy(&handle);  // another thread's creation won
+    usys::pthread_mutex_destroy(&handle);
   }
   return 0;
 }
