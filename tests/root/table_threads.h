@@ -24,19 +24,40 @@ inline void* run_body(void* body) {
   return nullptr;
 }
 
-// Starts body on a new application thread; its task id (0 when it could not start).
-inline pthread_t start_thread(u2r_thunk_table* t, Body body) {
-  pthread_t id = 0;
-  auto* owned = new Body(std::move(body));
-  int r = t->pthread_create(&id, nullptr, run_body, owned);
-  EXPECT_EQ(r, 0) << "pthread_create";
-  if (r != 0) delete owned;
-  return id;
-}
+// Application threads started through the table, and the wait until all of
+// their bodies have returned (a joined thread that has already ended cannot be
+// joined any more, so the bodies count themselves out).
+class Threads {
+ public:
+  explicit Threads(u2r_thunk_table* t) : t_(t) {}
+  ~Threads() { wait(); }
 
-inline void join_all(u2r_thunk_table* t, const std::vector<pthread_t>& ids) {
-  for (pthread_t id : ids) EXPECT_EQ(t->pthread_join(id, nullptr), 0) << "pthread_join " << id;
-}
+  // Starts body on a new application thread; its task id (0 when it could not start).
+  pthread_t start(Body body) {
+    pthread_t id = 0;
+    auto* owned = new Body([this, body = std::move(body)] {
+      body();
+      ++finished_;
+    });
+    int r = t_->pthread_create(&id, nullptr, run_body, owned);
+    EXPECT_EQ(r, 0) << "pthread_create";
+    if (r != 0) {
+      delete owned;
+      return 0;
+    }
+    ++started_;
+    return id;
+  }
+
+  void wait() {
+    while (finished_.load() != started_) std::this_thread::yield();
+  }
+
+ private:
+  u2r_thunk_table* t_;
+  int started_ = 0;
+  std::atomic<int> finished_{0};
+};
 
 // The thread-table slot of a task id.
 inline uint32_t slot_of(pthread_t task) { return NDK_TASK_THREAD_INDEX(task); }
