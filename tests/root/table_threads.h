@@ -24,6 +24,15 @@ inline void* run_body(void* body) {
   return nullptr;
 }
 
+// Starts body on a new application thread that nobody waits for (one that the
+// test kills); its task id.
+inline pthread_t start_thread(u2r_thunk_table* t, Body body) {
+  pthread_t id = 0;
+  auto* owned = new Body(std::move(body));
+  EXPECT_EQ(t->pthread_create(&id, nullptr, run_body, owned), 0) << "pthread_create";
+  return id;
+}
+
 // Application threads started through the table, and the wait until all of
 // their bodies have returned (a joined thread that has already ended cannot be
 // joined any more, so the bodies count themselves out).
