@@ -10,6 +10,15 @@ namespace {
 
 uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// The calling thread's platform handle, which never changes: asked of the
+// platform once per thread (the root task is linked into the executable, so
+// the initial-exec model keeps this a plain load).
+uint32_t platform_self() {
+  static thread_local uint32_t self __attribute__((tls_model("initial-exec"))) = 0;
+  if (self == 0) self = usys::pthread_self();
+  return self;
+}
+
 // The record's words are read without the platform lock: access them atomically.
 uint32_t load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
 void store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
@@ -66,7 +75,7 @@ int root_pthread_mutex_lock(pthread_mutex_t* mutex) {
     log_printf(0, "root_pthread_mutex_lock: Failed to lock platform mutex: err=%d", r);
     return r;
   }
-  store(mutex->owner, usys::pthread_self());
+  store(mutex->owner, platform_self());
   ++mutex->count;
   return 0;
 }
@@ -81,7 +90,7 @@ int root_pthread_mutex_unlock(pthread_mutex_t* mutex) {
     log_printf(0, "root_pthread_mutex_unlock: Mutex (%0x) is not initialized", address_of(mutex));
     return ERR_INVALID;
   }
-  uint32_t self = usys::pthread_self();
+  uint32_t self = platform_self();
   uint32_t owner = load(mutex->owner);
   // A "MUTX" record has no platform mutex: nobody holds it.
   if (owner != self || cookie == NDK_PTHREAD_MUTEX_COOKIE) {
