@@ -207,14 +207,21 @@ TEST(Cond, TheIntervalIsHandedToThePlatformWaitInMicrosecondsRoundedUpAndBelowFo
     pthread_cond_t c = NDK_PTHREAD_COND_INITIALIZER;
     pthread_mutex_t m = NDK_PTHREAD_MUTEX_INITIALIZER;
     for (const Case& k : cases) {
+      std::atomic<bool> done{false};
       test::Threads waiter(t);
-      waiter.start([t, &c, &m, &k] {
+      waiter.start([t, &c, &m, &k, &done] {
         ASSERT_EQ(t->pthread_mutex_lock(&m), 0);
-        EXPECT_EQ(t->pthread_cond_timedwait(&c, &m, &k.interval), 0) << k.line;
+        int r = t->pthread_cond_timedwait(&c, &m, &k.interval);
+        EXPECT_TRUE(r == 0 || r == 81) << k.line << ": " << r;  // a few microseconds may run out
+        EXPECT_EQ(m.count, 1);
         EXPECT_EQ(t->pthread_mutex_unlock(&m), 0);
+        done = true;
       });
-      test::await_value(c.waiters.counter, 1);
-      EXPECT_EQ(t->pthread_cond_signal(&c), 0);
+      // Signals until the waiter is through, whether it waited yet or not.
+      while (!done.load()) {
+        EXPECT_EQ(t->pthread_cond_signal(&c), 0);
+        std::this_thread::yield();
+      }
     }
   });
   for (const Case& k : cases) EXPECT_GE(count_lines(r, k.line), 1) << k.line;
