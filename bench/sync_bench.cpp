@@ -61,7 +61,9 @@ struct RootPingPong {
   ndk::pthread_cond_t c = NDK_PTHREAD_COND_INITIALIZER;
   int turn = 0;
   ndk::u2r_thunk_table* t = nullptr;
-  std::atomic<int> finished{0};
+  std::mutex done_lock;  // the benchmark's thread sleeps until both players are through
+  std::condition_variable done;
+  int finished = 0;
 };
 
 void* root_player(void* arg, int me) {
@@ -74,7 +76,9 @@ void* root_player(void* arg, int me) {
     t->pthread_cond_signal(&game->c);
     t->pthread_mutex_unlock(&game->m);
   }
+  std::lock_guard<std::mutex> g(game->done_lock);
   ++game->finished;
+  game->done.notify_all();
   return nullptr;
 }
 void* root_ping(void* arg) { return root_player(arg, 0); }
@@ -88,7 +92,8 @@ void BM_RootCondPingPong(benchmark::State& state) {
     ndk::pthread_t a = 0, b = 0;
     t->pthread_create(&a, nullptr, root_ping, &game);
     t->pthread_create(&b, nullptr, root_pong, &game);
-    while (game.finished.load() != 2) std::this_thread::yield();
+    std::unique_lock<std::mutex> lock(game.done_lock);
+    game.done.wait(lock, [&] { return game.finished == 2; });
   }
   state.SetItemsProcessed(state.iterations() * EXCHANGES);
 }
