@@ -16,9 +16,10 @@ static void forget_worker(void* name) {
   log_printf(0, "demo: %s worker leaves its key", (const char*)name);
 }
 
-/* Says it is ready (its input queue exists once it runs), waits for the go
- * message, which names the next worker of the ring, sends the token on and
- * waits for the token of the previous worker. */
+/* Says it is ready (its input queue exists once it runs), then handles two
+ * messages in whatever order they come: the go message, which names the next
+ * worker of the ring and makes it send its token on, and the token of the
+ * previous worker. */
 static void* worker(void* arg) {
   int index = (int)(intptr_t)arg;
   pthread_setspecific(worker_key, worker_names[index]);
@@ -26,24 +27,32 @@ static void* worker(void* arg) {
   message_t ready = {0};
   ready.Event = EVENT_READY;
   post_mesg(main_thread, &ready);
-  message_t go;
-  if (get_mesg(&go) != 0) {
-    log_printf(0, "demo: %s worker got no go message (error %d)", worker_names[index], getlasterr());
-    return 0;
+
+  int sent = 0, received = 0;
+  pthread_t from = 0;
+  while (!sent || !received) {
+    message_t m;
+    if (get_mesg(&m) != 0) {
+      log_printf(0, "demo: %s worker could not read its queue (error %d)", worker_names[index],
+                 getlasterr());
+      return 0;
+    }
+    if (m.Event == EVENT_GO) {
+      message_t token = {0};
+      token.Event = EVENT_TOKEN;
+      token.SubMsg = pthread_self();
+      if (post_mesg(m.Data[0], &token) != 0) {
+        log_printf(0, "demo: %s worker could not pass the token (error %d)", worker_names[index],
+                   getlasterr());
+        return 0;
+      }
+      sent = 1;
+    } else if (m.Event == EVENT_TOKEN) {
+      from = m.SubMsg;
+      received = 1;
+    }
   }
-  message_t token = {0};
-  token.Event = EVENT_TOKEN;
-  token.SubMsg = pthread_self();
-  if (post_mesg(go.Data[0], &token) != 0) {
-    log_printf(0, "demo: %s worker could not pass the token (error %d)", worker_names[index],
-               getlasterr());
-    return 0;
-  }
-  message_t received;
-  if (get_mesg(&received) == 0 && received.Event == EVENT_TOKEN) {
-    log_printf(0, "demo: %s worker %x got the token of %x", worker_names[index], pthread_self(),
-               received.SubMsg);
-  }
+  log_printf(0, "demo: %s worker %x got the token of %x", worker_names[index], pthread_self(), from);
   return 0;
 }
 

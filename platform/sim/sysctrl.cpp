@@ -154,6 +154,18 @@ void pause_system_control() {
   if (r.started) r.changed.wait(lock, [&] { return r.parked; });
 }
 
+void drain_system_control() {
+  Reader& r = reader();
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    if (!r.started) return;
+  }
+  pause_system_control();
+  char bytes[MESSAGE_SIZE];
+  int32_t n;
+  while ((n = queue_read(QUEUE_ID_SYSCTRL, true, bytes, MESSAGE_SIZE, 0)) > 0) handle(bytes, n);
+}
+
 void resume_system_control() {
   Reader& r = reader();
   std::lock_guard<std::mutex> g(r.lock);

@@ -223,9 +223,15 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
         (attr != nullptr && attr_record(attr) == nullptr)) {
       result = POSIX_EINVAL;
     } else {
-      // The handle is in place before the new thread runs.
-      pthread_t handle = detail::spawn(start, arg, values.stacksize, values.uid, true, {}, thread);
-      result = handle == 0 ? POSIX_EAGAIN : 0;
+      // The handle is in place, and the creation journalled, before the new
+      // thread runs: what it does comes after its creation in the journal.
+      auto journal_creation = [&values] {
+        detail::journal_platform_call(sim::PC_THREAD_CREATE, {values.uid, values.stacksize}, 0);
+      };
+      pthread_t handle = detail::spawn(start, arg, values.stacksize, values.uid, true, {}, thread,
+                                       journal_creation);
+      if (handle != 0) return 0;
+      result = POSIX_EAGAIN;
     }
   }
   detail::journal_platform_call(sim::PC_THREAD_CREATE, {values.uid, values.stacksize}, result);

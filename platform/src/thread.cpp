@@ -106,6 +106,7 @@ void* host_start(void* p) {
   // changed after setjmp.
   int how = setjmp(t->end_jump);
   if (how == 0) {
+    t->released.wait(false);
     t->start(t->arg);
     run_key_destructors(*t);
     how = static_cast<int>(ThreadState::Exited);
@@ -133,7 +134,8 @@ PlatformThread* find_thread(pthread_t handle) {
 }
 
 pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t uid, bool counted,
-                std::initializer_list<SlotValue> slots, pthread_t* handle_out) {
+                std::initializer_list<SlotValue> slots, pthread_t* handle_out,
+                const std::function<void()>& on_created) {
   ensure_sampler();
   PlatformThread* t = register_thread(uid, counted);
   if (handle_out != nullptr) *handle_out = t->handle;
@@ -155,6 +157,9 @@ pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t 
     if (handle_out != nullptr) *handle_out = 0;
     return 0;
   }
+  if (on_created) on_created();
+  t->released.store(true);
+  t->released.notify_one();
   return t->handle;
 }
 

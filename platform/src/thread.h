@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <initializer_list>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -45,6 +46,7 @@ struct PlatformThread {
   clockid_t cpu_clock{};
   bool has_cpu_clock = false;
   void* (*start)(void*) = nullptr;
+  std::atomic<bool> released{false};  // the creator lets the new thread run
   void* arg = nullptr;
   uint32_t uid = 0;
   uint32_t stack_size = 0;        // as asked; the host stack may be larger
@@ -73,8 +75,11 @@ struct SlotValue {
   uint32_t value;
 };
 // The handle is also written to *handle_out (when given) before the thread runs.
+// on_created runs on the calling thread once the new thread exists and before
+// it runs.
 pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t uid, bool counted,
-                std::initializer_list<SlotValue> slots = {}, pthread_t* handle_out = nullptr);
+                std::initializer_list<SlotValue> slots = {}, pthread_t* handle_out = nullptr,
+                const std::function<void()>& on_created = {});
 
 // Waits until the target has stopped or exited; false when the caller itself
 // was told to stop meanwhile.

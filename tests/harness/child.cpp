@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/sim/process.h"
+#include "platform/sim/sysctrl.h"
 
 namespace harness {
 namespace {
@@ -63,7 +64,10 @@ class FailureForwarder : public ::testing::EmptyTestEventListener {
   }
 };
 
-void on_exit(int code) { report_end(ChildResult::End::ProcessExit, code); }
+void on_exit(int code) {
+  sim::drain_system_control();
+  report_end(ChildResult::End::ProcessExit, code);
+}
 void on_abort() { report_end(ChildResult::End::Aborted, 134); }
 
 [[noreturn]] void child_main(int fd, const std::function<void()>& body) {

@@ -98,14 +98,19 @@ TEST(LastError, IsPerThreadAndReachableThroughItsAddress) {
     EXPECT_EQ(t->getlasterr(), 58);
     EXPECT_EQ(*reinterpret_cast<int*>(t->USYSLIB_TlsGetAddr(IDX_THREAD_LAST_ERROR)), 58);
     static u2r_thunk_table* table;
+    static pthread_t main_thread;
     table = t;
+    main_thread = t->pthread_self();
     pthread_t other;
     ASSERT_EQ(t->pthread_create(&other, nullptr, [](void*) -> void* {
       EXPECT_EQ(table->getlasterr(), 0);
       table->setlasterr(7);
+      message_t done{};
+      table->post_mesg(main_thread, &done);  // a join could find the thread gone already
       return nullptr;
     }, nullptr), 0);
-    ASSERT_EQ(t->pthread_join(other, nullptr), 0);
+    message_t done;
+    ASSERT_EQ(t->get_mesg(&done), 0u);
     EXPECT_EQ(t->getlasterr(), 58);
   });
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);

@@ -101,7 +101,7 @@ TEST(Startup, TheMinimumVersionIsNotCompared) {
 TEST(Startup, RunsInOrderUpToTheRootLoop) {
   Boot b;
   b.log_level = 2;
-  b.app = [](u2r_thunk_table* t) { t->log_print(0, "application"); };
+  b.app = [](u2r_thunk_table*) { ASSERT_TRUE(harness::wait_for_log("Starting Root loop")); };
   ChildResult r = harness::boot(b);
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
   std::vector<std::string> lines = r.log_texts();
@@ -172,7 +172,9 @@ TEST(Startup, QueuesAreAnnouncedAndOnlyTheMainUserThreadAnnouncesTheProcessStart
   }
   // Thread 1's queue, then the two threads' queues in either order, and the
   // process start after the main user thread's announcement.
-  ASSERT_EQ(seen.size(), 4u);
+  std::string all;
+  for (const std::string& x : seen) all += x + " ";
+  ASSERT_EQ(seen.size(), 4u) << all;
   EXPECT_EQ(seen[0], "4:704");
   std::vector<std::string> rest(seen.begin() + 1, seen.end());
   std::sort(rest.begin(), rest.end());

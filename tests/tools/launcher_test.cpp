@@ -44,7 +44,7 @@ std::set<std::string> dynamic_symbols(const std::string& library, const char* wh
 }  // namespace
 
 TEST(Launcher, RunsTheSampleApplicationUntilItsMainThreadEnds) {
-  LauncherRun r = launch(NDK_DEMO_PATH);
+  LauncherRun r = launch("--timeout 60 " + std::string(NDK_DEMO_PATH));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("[0] demo: all 3 workers done"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("[0] Starting Root loop"), std::string::npos);

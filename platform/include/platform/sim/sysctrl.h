@@ -36,6 +36,9 @@ void install_system_control(const SystemControlConfig& config = {});
 // that every message written afterwards stays on the queue until resume.
 void pause_system_control();
 void resume_system_control();
+// Stops the reader and handles every message still on the queue (at the end of
+// a process, so that nothing written before it goes unrecorded).
+void drain_system_control();
 
 // The loader's handle of a library that it loaded under that name, or null.
 void* loaded_library(const std::string& name);
