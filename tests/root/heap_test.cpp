@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app_log.h"
 #include "common/nativedk/common/strdup.h"
 #include "harness/boot.h"
 #include "inc/DDIUserCtrl.h"
@@ -27,14 +28,6 @@ void* const FAILED = reinterpret_cast<void*>(-1);
 
 uint32_t word_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-std::vector<sim::JournalEntry> commands(const ChildResult& r, uint32_t command) {
-  std::vector<sim::JournalEntry> out;
-  for (const sim::JournalEntry& e : r.calls(USERCTRL_DEVICE_NAME, USERCTRL_FN_CONTROL)) {
-    if (!e.words.empty() && e.words[0] == command) out.push_back(e);
-  }
-  return out;
-}
-
 struct Area {
   uint32_t start, end;
   bool operator==(const Area&) const = default;
@@ -44,7 +37,7 @@ void PrintTo(const Area& a, std::ostream* out) { *out << std::hex << "[" << a.st
 // Every heap report that the device was sent, in order.
 std::vector<Area> heap_reports(const ChildResult& r) {
   std::vector<Area> reports;
-  for (const sim::JournalEntry& e : commands(r, USERCTRL_CMD_REPORT_HEAPCFG)) {
+  for (const sim::JournalEntry& e : user_control_commands(r, USERCTRL_CMD_REPORT_HEAPCFG)) {
     heap_status_t report{};
     EXPECT_EQ(e.in.size(), 1u);
     EXPECT_EQ(e.in[0].bytes.size(), sizeof report);
@@ -150,7 +143,7 @@ TEST(MemoryPoolInfo, FillsTheTwoTotalsOrZeroesThemWhenTheCommandFails) {
   };
   ChildResult r = harness::boot(b);
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  auto sent = commands(r, USERCTRL_CMD_GET_MEMPOOL_INFO);
+  auto sent = user_control_commands(r, USERCTRL_CMD_GET_MEMPOOL_INFO);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].in.at(0).bytes, std::string(8, '\0'));  // zero beforehand
   EXPECT_EQ(sent[0].in.at(0).length, 8u);
