@@ -20,22 +20,27 @@ char* const NOT_ATTACHED = reinterpret_cast<char*>(-1);
 
 struct Segment {
   u2r_thunk_table* t;
+  pthread_t main;
   int id;
   char* main_address;
 };
 
-// The second thread finds the segment by its key and answers in it.
+// The second thread finds the segment by its key, answers in it, detaches
+// and tells the main thread.
 void* partner(void* arg) {
   auto* segment = static_cast<Segment*>(arg);
   u2r_thunk_table* t = segment->t;
   EXPECT_EQ(t->shmget(KEY, 0, 0), segment->id);
   char* at = static_cast<char*>(t->shmat(segment->id, nullptr, 0));
   EXPECT_NE(at, NOT_ATTACHED);
-  if (at == NOT_ATTACHED) return nullptr;
-  EXPECT_NE(at, segment->main_address);  // an attach of its own
-  EXPECT_STREQ(at, "from main");
-  std::strcpy(at + 64, "from partner");
-  EXPECT_EQ(t->shmdt(at), 0);
+  if (at != NOT_ATTACHED) {
+    EXPECT_NE(at, segment->main_address);  // an attach of its own
+    EXPECT_STREQ(at, "from main");
+    std::strcpy(at + 64, "from partner");
+    EXPECT_EQ(t->shmdt(at), 0);
+  }
+  message_t done{};
+  EXPECT_EQ(t->post_mesg(segment->main, &done), 0);
   return nullptr;
 }
 
@@ -49,10 +54,11 @@ TEST(ShmCalls, TwoThreadsShareASegmentEachOnItsOwnHandle) {
     char* at = static_cast<char*>(t->shmat(id, nullptr, 0));
     ASSERT_NE(at, NOT_ATTACHED);
     std::strcpy(at, "from main");
-    Segment segment{t, id, at};
+    Segment segment{t, t->pthread_self(), id, at};
     pthread_t thread = 0;
     ASSERT_EQ(t->pthread_create(&thread, nullptr, partner, &segment), 0);
-    ASSERT_EQ(t->pthread_join(thread, nullptr), 0);
+    message_t done{};
+    ASSERT_EQ(t->get_mesg(&done), 0u);  // the partner has detached
     EXPECT_STREQ(at + 64, "from partner");
 
     shmid_ds desc{};
