@@ -1,9 +1,11 @@
-/* The sample application: a ring of worker threads that pass a message round
- * through their input queues, a thread-specific key with a destructor, and a
- * log of what happened. It uses the system's public headers only. */
+/* The sample application: its arguments and environment, a ring of worker
+ * threads that pass a message round through their input queues, a
+ * thread-specific key with a destructor, and a log of what happened. It uses
+ * the system's public headers only. */
 #include <ndk_app.h>
 
 #define WORKERS 3
+#define BLOCK_SIZE 1024
 #define EVENT_READY 99
 #define EVENT_GO 100
 #define EVENT_TOKEN 101
@@ -17,8 +19,8 @@ static void forget_worker(void* name) {
 }
 
 /* Says it is ready (its input queue exists once it runs), waits for the go
- * message, which names the next worker of the ring, sends the token on and
- * waits for the token of the previous worker. */
+ * message, which names the next worker of the ring, and sends the token on;
+ * and waits for the token of the previous worker, which may come first. */
 static void* worker(void* arg) {
   int index = (int)(intptr_t)arg;
   pthread_setspecific(worker_key, worker_names[index]);
@@ -26,28 +28,53 @@ static void* worker(void* arg) {
   message_t ready = {0};
   ready.Event = EVENT_READY;
   post_mesg(main_thread, &ready);
-  message_t go;
-  if (get_mesg(&go) != 0) {
-    log_printf(0, "demo: %s worker got no go message (error %d)", worker_names[index], getlasterr());
-    return 0;
+  int have_go = 0, have_token = 0;
+  pthread_t token_from = 0;
+  while (!have_go || !have_token) {
+    message_t received;
+    if (get_mesg(&received) != 0) {
+      log_printf(0, "demo: %s worker got no message (error %d)", worker_names[index], getlasterr());
+      return 0;
+    }
+    if (received.Event == EVENT_TOKEN) {
+      have_token = 1;
+      token_from = received.SubMsg;
+    } else if (received.Event == EVENT_GO && !have_go) {
+      have_go = 1;
+      message_t token = {0};
+      token.Event = EVENT_TOKEN;
+      token.SubMsg = pthread_self();
+      if (post_mesg(received.Data[0], &token) != 0) {
+        log_printf(0, "demo: %s worker could not pass the token (error %d)", worker_names[index],
+                   getlasterr());
+        return 0;
+      }
+    }
   }
-  message_t token = {0};
-  token.Event = EVENT_TOKEN;
-  token.SubMsg = pthread_self();
-  if (post_mesg(go.Data[0], &token) != 0) {
-    log_printf(0, "demo: %s worker could not pass the token (error %d)", worker_names[index],
-               getlasterr());
-    return 0;
-  }
-  message_t received;
-  if (get_mesg(&received) == 0 && received.Event == EVENT_TOKEN) {
-    log_printf(0, "demo: %s worker %x got the token of %x", worker_names[index], pthread_self(),
-               received.SubMsg);
-  }
+  log_printf(0, "demo: %s worker %x got the token of %x", worker_names[index], pthread_self(),
+             token_from);
   return 0;
 }
 
+/* Logs each string of an argument or environment block: a 32-bit count, then
+ * the strings one after another, each with its terminator. */
+static void log_block(const char* what, char** block) {
+  const char* bytes = (const char*)block;
+  if (bytes == 0) return;
+  uint32_t count = *(const uint32_t*)bytes;
+  uint32_t at = 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t end = at;
+    while (end < BLOCK_SIZE && bytes[end] != '\0') ++end;
+    if (end >= BLOCK_SIZE) break; /* no terminator inside the block */
+    log_printf(0, "demo: %s %u: %s", what, i, bytes + at);
+    at = end + 1;
+  }
+}
+
 void ndk_main(void) {
+  log_block("argument", thread_get_args());
+  log_block("environment", thread_get_env());
   log_printf(0, "demo: starting %d workers", WORKERS);
   if (pthread_key_create(&worker_key, forget_worker) != 0) {
     log_printf(0, "demo: no thread-specific key");
