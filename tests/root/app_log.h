@@ -36,15 +36,21 @@ inline harness::Boot boot_with(std::function<void(u2r_thunk_table*)> body) {
 }
 
 // The lines that the application's thread logged after its mark.
-inline std::vector<std::string> app_lines(const harness::ChildResult& r) {
+inline std::vector<sim::LogLine> app_logs(const harness::ChildResult& r) {
   std::vector<sim::LogLine> lines = r.logs();
   auto mark = std::find_if(lines.begin(), lines.end(), [](const sim::LogLine& l) { return l.text() == APP_STARTS; });
   EXPECT_NE(mark, lines.end());
-  std::vector<std::string> texts;
-  if (mark == lines.end()) return texts;
+  std::vector<sim::LogLine> own;
+  if (mark == lines.end()) return own;
   for (auto l = mark + 1; l != lines.end(); ++l) {
-    if (l->task == mark->task) texts.push_back(l->text());
+    if (l->task == mark->task) own.push_back(*l);
   }
+  return own;
+}
+
+inline std::vector<std::string> app_lines(const harness::ChildResult& r) {
+  std::vector<std::string> texts;
+  for (const sim::LogLine& l : app_logs(r)) texts.push_back(l.text());
   return texts;
 }
 

@@ -121,12 +121,7 @@ TEST(BreakArea, MemoryThatSbrkHandsOutIsUsablePastTheFirstMegabyte) {
 }
 
 TEST(MemoryPoolInfo, FillsTheTwoTotalsOrZeroesThemWhenTheCommandFails) {
-  harness::Boot b;
-  b.system.usrctrl.mempool_total = 0x3000000;
-  b.system.usrctrl.mempool_used = 0x123400;
-  b.faults = {{USERCTRL_DEVICE_NAME, USERCTRL_FN_CONTROL, 2, USERCTRL_CMD_GET_MEMPOOL_INFO,
-               sim::FaultAction::Fail, USERCTRL_ERROR_BAD_BUFFER}};
-  b.app = [](u2r_thunk_table* t) {
+  harness::Boot b = boot_with([](u2r_thunk_table* t) {
     sys_mempool_info_t info;
     std::memset(&info, 0xEE, sizeof info);
     EXPECT_EQ(t->getmempoolinfo(&info), 1);
@@ -140,17 +135,21 @@ TEST(MemoryPoolInfo, FillsTheTwoTotalsOrZeroesThemWhenTheCommandFails) {
     EXPECT_EQ(info.totalMem, 0u);
     EXPECT_EQ(info.usedMem, 0u);
     EXPECT_EQ(info.sysMemAbate, 0xEEEEEEEEu);
-  };
+  });
+  b.system.usrctrl.mempool_total = 0x3000000;
+  b.system.usrctrl.mempool_used = 0x123400;
+  b.faults = {{USERCTRL_DEVICE_NAME, USERCTRL_FN_CONTROL, 2, USERCTRL_CMD_GET_MEMPOOL_INFO,
+               sim::FaultAction::Fail, USERCTRL_ERROR_BAD_BUFFER}};
   ChildResult r = harness::boot(b);
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
   auto sent = user_control_commands(r, USERCTRL_CMD_GET_MEMPOOL_INFO);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].in.at(0).bytes, std::string(8, '\0'));  // zero beforehand
   EXPECT_EQ(sent[0].in.at(0).length, 8u);
-  std::vector<sim::LogLine> lines = r.logs();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().text(), "getmempoolinfo: Failed to get memory pool information");
-  EXPECT_EQ(lines.back().severity, 0u);
+  std::vector<sim::LogLine> lines = app_logs(r);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text(), "getmempoolinfo: Failed to get memory pool information");
+  EXPECT_EQ(lines[0].severity, 0u);
 }
 
 TEST(GraphicsHeap, NothingCreatesItSoItsAllocationsFail) {

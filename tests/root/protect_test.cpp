@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app_log.h"
 #include "harness/boot.h"
 #include "platform/sim/faults.h"
 
@@ -60,9 +61,7 @@ struct Refusal {
 // results in the child, and notes S.
 template <class Call>
 harness::Boot refusal_boot(const std::vector<Refusal>& cases, Call call) {
-  harness::Boot b;
-  b.log_level = 1;
-  b.app = [cases, call](u2r_thunk_table* t) {
+  harness::Boot b = boot_with([cases, call](u2r_thunk_table* t) {
     char* s = static_cast<char*>(t->sbrk(0x2000));
     harness::note(std::to_string(word_of(s)));
     for (const Refusal& c : cases) {
@@ -70,11 +69,12 @@ harness::Boot refusal_boot(const std::vector<Refusal>& cases, Call call) {
       EXPECT_EQ(call(t, s + c.start_offset, c.length, c.arg), -1) << c.start_offset << " " << c.length;
       EXPECT_EQ(t->getlasterr(), c.last_error) << c.start_offset << " " << c.length;
     }
-  };
+  });
+  b.log_level = 1;
   return b;
 }
 
-// The severity-0 lines of the cases, the last ones logged, and no platform call.
+// The severity-0 lines of the cases, and no platform call.
 void expect_refusal_lines(const ChildResult& r, const std::vector<Refusal>& cases) {
   uint32_t s = noted_start(r);
   std::vector<std::string> expected;
@@ -84,11 +84,10 @@ void expect_refusal_lines(const ChildResult& r, const std::vector<Refusal>& case
     if (c.line == Refusal::Outside) expected.push_back(hex_line(OUTSIDE, start, s));
   }
   std::vector<std::string> logged;
-  for (const sim::LogLine& l : r.logs()) {
+  for (const sim::LogLine& l : app_logs(r)) {
     if (l.severity == 0) logged.push_back(l.text());
   }
-  ASSERT_GE(logged.size(), expected.size());  // start-up's lines come first
-  EXPECT_EQ(std::vector<std::string>(logged.end() - expected.size(), logged.end()), expected);
+  EXPECT_EQ(logged, expected);
   EXPECT_TRUE(vm_controls(r).empty());
 }
 
@@ -136,21 +135,21 @@ TEST(MemoryProtection, MisalignedAndOutsideRangesAreRefusedWithTheirLines) {
 }
 
 TEST(MemoryProtection, APlatformRefusalIsReportedWithItsLine) {
-  harness::Boot b;
-  b.app = [](u2r_thunk_table* t) {
+  harness::Boot b = boot_with([](u2r_thunk_table* t) {
     char* s = static_cast<char*>(t->sbrk(0x2000));
     sim::add_fault({std::string(sim::PLATFORM_LIBRARY), sim::PC_VM_CTRL, 0, word_of(s), sim::FaultAction::Fail, -1});
     EXPECT_EQ(t->mprotect(s, PAGE, 1), -1);
     EXPECT_EQ(t->getlasterr(), NO_RESOURCE);
     EXPECT_EQ(t->posix_madvise(s, PAGE, 4), -1);
     EXPECT_EQ(t->getlasterr(), NO_RESOURCE);
-  };
+  });
+  b.log_level = 1;
   ChildResult r = harness::boot(b);
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  std::vector<sim::LogLine> lines = r.logs();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().text(), "mprotect: USYSLIB_VMCtrl - failed");  // posix_madvise logs none
-  EXPECT_EQ(lines.back().severity, 0u);
+  std::vector<sim::LogLine> lines = app_logs(r);
+  ASSERT_EQ(lines.size(), 1u);  // posix_madvise logs none
+  EXPECT_EQ(lines[0].text(), "mprotect: USYSLIB_VMCtrl - failed");
+  EXPECT_EQ(lines[0].severity, 0u);
 }
 
 TEST(MemoryProtection, ProtectionChangesWhatTheApplicationMayDoToItsPages) {
@@ -212,7 +211,7 @@ TEST(MemoryAdvice, RangesAreTestedBeforeTheAdvice) {
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
   expect_refusal_lines(r, cases);
   int warnings = 0;
-  for (const sim::LogLine& l : r.logs()) {
+  for (const sim::LogLine& l : app_logs(r)) {
     if (l.text() == "Warning: Invalid memory advice is specified") {
       EXPECT_EQ(l.severity, 1u);
       ++warnings;
