@@ -13,6 +13,7 @@
 #include "root_mutex.h"
 #include "root_pthread.h"
 #include "root_semaphore.h"
+#include "root_shm.h"
 #include "root_syscalls.h"
 #include "root_times.h"
 #include "root_vgwrap.h"

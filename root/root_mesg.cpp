@@ -73,12 +73,16 @@ bool read_failed(int32_t result) {
 
 }  // namespace
 
-uint32_t get_mesg(message_t* msg) {
+int32_t read_own_message(message_t* msg) {
   int32_t r = usys::USYSLIB_msgq_read(own_input_queue(), msg, sizeof(message_t),
                                       usys::SYSLIB_MSGQ_WAIT_FOREVER);
-  if (r == static_cast<int32_t>(sizeof(message_t))) return 0;
   read_failed(r);
-  return static_cast<uint32_t>(-1);  // a short read leaves the last error as it was
+  return r;
+}
+
+uint32_t get_mesg(message_t* msg) {
+  // A short read leaves the last error as it was.
+  return read_own_message(msg) == static_cast<int32_t>(sizeof(message_t)) ? 0 : static_cast<uint32_t>(-1);
 }
 
 uint32_t get_mesg_sys(message_t*) { return static_cast<uint32_t>(-1); }

@@ -1,9 +1,11 @@
-/* The sample application: a ring of worker threads that pass a message round
- * through their input queues, a thread-specific key with a destructor, and a
- * log of what happened. It uses the system's public headers only. */
+/* The sample application: its arguments and environment, a ring of worker
+ * threads that pass a message round through their input queues, a
+ * thread-specific key with a destructor, and a log of what happened. It uses
+ * the system's public headers only. */
 #include <ndk_app.h>
 
 #define WORKERS 3
+#define BLOCK_SIZE 1024
 #define EVENT_READY 99
 #define EVENT_GO 100
 #define EVENT_TOKEN 101
@@ -16,10 +18,9 @@ static void forget_worker(void* name) {
   log_printf(0, "demo: %s worker leaves its key", (const char*)name);
 }
 
-/* Says it is ready (its input queue exists once it runs), then handles two
- * messages in whatever order they come: the go message, which names the next
- * worker of the ring and makes it send its token on, and the token of the
- * previous worker. */
+/* Says it is ready (its input queue exists once it runs), waits for the go
+ * message, which names the next worker of the ring, and sends the token on;
+ * and waits for the token of the previous worker, which may come first. */
 static void* worker(void* arg) {
   int index = (int)(intptr_t)arg;
   pthread_setspecific(worker_key, worker_names[index]);
@@ -27,36 +28,53 @@ static void* worker(void* arg) {
   message_t ready = {0};
   ready.Event = EVENT_READY;
   post_mesg(main_thread, &ready);
-
-  int sent = 0, received = 0;
-  pthread_t from = 0;
-  while (!sent || !received) {
-    message_t m;
-    if (get_mesg(&m) != 0) {
-      log_printf(0, "demo: %s worker could not read its queue (error %d)", worker_names[index],
-                 getlasterr());
+  int have_go = 0, have_token = 0;
+  pthread_t token_from = 0;
+  while (!have_go || !have_token) {
+    message_t received;
+    if (get_mesg(&received) != 0) {
+      log_printf(0, "demo: %s worker got no message (error %d)", worker_names[index], getlasterr());
       return 0;
     }
-    if (m.Event == EVENT_GO) {
+    if (received.Event == EVENT_TOKEN) {
+      have_token = 1;
+      token_from = received.SubMsg;
+    } else if (received.Event == EVENT_GO && !have_go) {
+      have_go = 1;
       message_t token = {0};
       token.Event = EVENT_TOKEN;
       token.SubMsg = pthread_self();
-      if (post_mesg(m.Data[0], &token) != 0) {
+      if (post_mesg(received.Data[0], &token) != 0) {
         log_printf(0, "demo: %s worker could not pass the token (error %d)", worker_names[index],
                    getlasterr());
         return 0;
       }
-      sent = 1;
-    } else if (m.Event == EVENT_TOKEN) {
-      from = m.SubMsg;
-      received = 1;
     }
   }
-  log_printf(0, "demo: %s worker %x got the token of %x", worker_names[index], pthread_self(), from);
+  log_printf(0, "demo: %s worker %x got the token of %x", worker_names[index], pthread_self(),
+             token_from);
   return 0;
 }
 
+/* Logs each string of an argument or environment block: a 32-bit count, then
+ * the strings one after another, each with its terminator. */
+static void log_block(const char* what, char** block) {
+  const char* bytes = (const char*)block;
+  if (bytes == 0) return;
+  uint32_t count = *(const uint32_t*)bytes;
+  uint32_t at = 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t end = at;
+    while (end < BLOCK_SIZE && bytes[end] != '\0') ++end;
+    if (end >= BLOCK_SIZE) break; /* no terminator inside the block */
+    log_printf(0, "demo: %s %u: %s", what, i, bytes + at);
+    at = end + 1;
+  }
+}
+
 void ndk_main(void) {
+  log_block("argument", thread_get_args());
+  log_block("environment", thread_get_env());
   log_printf(0, "demo: starting %d workers", WORKERS);
   if (pthread_key_create(&worker_key, forget_worker) != 0) {
     log_printf(0, "demo: no thread-specific key");
