@@ -3,6 +3,9 @@
 // timer, and the timer handle that a thread reopens.
 #include <gtest/gtest.h>
 
+#include "inc/DDIUserCtrl.h"
+#include "root_test_util.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -296,6 +299,8 @@ TEST(TimerHandle, FailuresToReopenGiveLastError58AndTheirLine) {
     uint32_t task = 0;
     ChildResult r = boot_app(
         [&c](u2r_thunk_table* t) {
+          // The fault must meet only this thread: wait until every thread has started.
+          ASSERT_TRUE(test::wait_for_command(USERCTRL_CMD_SET_UTCB, 3));
           clear_timer_slot(t);
           sim::add_fault(c.fault);
           t->setlasterr(0);
