@@ -2,6 +2,8 @@
 // the caller's own queue, the loader's answers, and every way a load fails.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -71,7 +73,7 @@ class HandLoader {
  public:
   HandLoader(int count, std::function<void(const message_t&)> respond) {
     sim::pause_system_control();
-    thread_ = std::thread([count, respond] {
+    thread_ = std::thread([this, count, respond] {
       std::vector<message_t> requests;
       while (static_cast<int>(requests.size()) < count) {
         message_t m{};
@@ -81,11 +83,14 @@ class HandLoader {
         EXPECT_EQ(m.Data[1], static_cast<uint32_t>(DLL_REQUEST_SIZE));
         harness::note(record_of(m));
         requests.push_back(m);
+        ++taken;
       }
       for (const message_t& m : requests) respond(m);
     });
   }
   ~HandLoader() { thread_.join(); }
+
+  std::atomic<int> taken{0};  // requests read and noted so far
 
  private:
   std::thread thread_;
@@ -279,12 +284,16 @@ namespace {
 struct Waiter {
   u2r_thunk_table* t;
   pthread_t loading;
+  const HandLoader* loader;
 };
 
-// Posts to the loading thread once it waits for its answer.
+// Posts to the loading thread once it waits for its answer and its request has
+// been read (the request is given back as soon as the wait ends).
 void* post_to_loader(void* arg) {
   auto* w = static_cast<Waiter*>(arg);
-  while (sim::queue_waiters(w->loading, false) == 0) std::this_thread::yield();
+  while (sim::queue_waiters(w->loading, false) == 0 || w->loader->taken.load() == 0) {
+    std::this_thread::yield();
+  }
   message_t unrelated{0x77, 0x1234, 0, 0, 0, {9, 0}};
   EXPECT_EQ(w->t->post_mesg(w->loading, &unrelated), 0);
   return nullptr;
@@ -295,7 +304,7 @@ void* post_to_loader(void* arg) {
 TEST(LibraryLoad, AnyMessageOnTheCallersQueueIsTakenAsTheAnswer) {
   harness::Boot b = boot_with([](u2r_thunk_table* t) {
     HandLoader loader(1, [](const message_t&) {});  // never answers
-    Waiter w{t, t->pthread_self()};
+    Waiter w{t, t->pthread_self(), &loader};
     pthread_t poster = 0;
     ASSERT_EQ(t->pthread_create(&poster, nullptr, post_to_loader, &w), 0);
     EXPECT_EQ(t->loadlibrary("lib.so", hash_bytes(ZERO_HASH)), 9);
