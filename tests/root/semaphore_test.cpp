@@ -8,38 +8,14 @@
 #include "inc/DDISemaphore.h"
 #include "platform/sim/semaphore.h"
 #include "root/root_semaphore.h"
-#include "root_test_util.h"
+#include "app_run.h"
 
 namespace ndk {
 namespace {
 
-using harness::Boot;
 using harness::ChildResult;
-
-constexpr const char* APP_START = "-- the application starts";
-
-// Failure lines are sent at severity 1.
-ChildResult run_app(std::function<void(u2r_thunk_table*)> app) {
-  Boot b;
-  b.log_level = 1;
-  b.app = [app](u2r_thunk_table* t) {
-    t->log_print(0, APP_START);
-    app(t);
-  };
-  return harness::boot(b);
-}
-
-// The texts that the main user thread logged after its start.
-std::vector<std::string> app_texts(const ChildResult& r) {
-  std::vector<std::string> texts;
-  bool started = false;
-  for (const sim::LogLine& l : r.logs()) {
-    if (l.task != test::task_of(0, 2)) continue;
-    if (started) texts.push_back(l.text());
-    started = started || l.text() == APP_START;
-  }
-  return texts;
-}
+using test::app_texts;
+using test::run_app;
 
 // Waits until count threads have said that they are done.
 void wait_until_done(u2r_thunk_table* t, const std::atomic<int>& done, int count) {
