@@ -388,9 +388,10 @@ TEST(FileRegression, ArraySizesThatWouldWrapIn32BitsAreRefused) {
     EXPECT_EQ(t->poll(&p, 0x20000001u, 0), -1);     // would send 8 bytes
     EXPECT_EQ(t->getdents(0, reinterpret_cast<dirent_t*>(buf), 4161791u), -1);  // 1032 x 4161791 > 2^32
     EXPECT_EQ(t->getdents(0, reinterpret_cast<dirent_t*>(buf), 0xFFFFFFFFu), -1);
-    // The largest counts that fit reach the device, which refuses them.
-    EXPECT_EQ(t->poll(&p, 0x1FFFFFFFu, 0), -1);
-    EXPECT_EQ(t->getdents(0, reinterpret_cast<dirent_t*>(buf), 4161790u), -1);
+    // The largest counts that fit reach the device, which refuses them (null
+    // arrays: nobody holds that much memory).
+    EXPECT_EQ(t->poll(nullptr, 0x1FFFFFFFu, 0), -1);
+    EXPECT_EQ(t->getdents(0, nullptr, 4161790u), -1);
   });
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
   EXPECT_EQ(app_texts(r), (std::vector<std::string>{
