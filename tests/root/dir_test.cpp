@@ -1,5 +1,6 @@
 // Directory streams, access and getcwd over the file calls.
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
 #include <cstring>
 #include <fstream>
@@ -211,9 +212,13 @@ TEST(DirectoryRegression, ClosedirClearsTheCookieSoAStalePointerIsNoStream) {
         DIR* d = t->opendir("/");
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(t->closedir(d), 0);
-        // The block went back to the runtime's arena, which the root task owns.
+        // The block went back to the runtime's arena, which marks freed blocks
+        // for the address sanitizer: look at the cookie word alone.
+        ASAN_UNPOISON_MEMORY_REGION(&d->check, sizeof d->check);
+        EXPECT_NE(d->check, DIR_STREAM_CHECK);
         EXPECT_EQ(t->readdir(d), nullptr);
         EXPECT_EQ(t->closedir(d), 0);
+        ASAN_POISON_MEMORY_REGION(&d->check, sizeof d->check);
       },
       dir.str());
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
