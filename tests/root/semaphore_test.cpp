@@ -280,7 +280,7 @@ TEST(SemaphoreCalls, NamedSemaphoresTakeTableEntriesInOrderUntilTheTableIsFull) 
   std::vector<sim::JournalEntry> opens = sem_calls(r, SEM_FN_INT_OPEN);
   ASSERT_GE(opens.size(), 33u);
   const SemOpenParam_t sent = bytes_as<SemOpenParam_t>(opens[7].in[1].bytes);
-  EXPECT_EQ(sent.semflg, NDK_O_CREAT);
+  EXPECT_EQ(sent.semflg, 0x200);  // the system's O_CREAT
   EXPECT_EQ(sent.mode, 0600u);
   EXPECT_EQ(sent.value, 7u);
   EXPECT_EQ(opens[7].in[0].bytes, name_of(7) + std::string(1, '\0'));
