@@ -1,9 +1,13 @@
 // The root task booted once in the benchmark process, as the launcher runs it
 // (no journal kept): benchmarks reach it through the table that its main user
-// thread was given, which then parks for the rest of the run.
+// thread was given, which then parks for the rest of the run. Its file system
+// shows a fresh folder (fs_folder()), removed at the end of the run.
 #pragma once
 
+#include <stdlib.h>
+
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -29,11 +33,24 @@ inline void parked_application(void* table) {
   never.wait(lock, [] { return false; });
 }
 
+inline const std::filesystem::path& fs_folder() {
+  static struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      char name[] = "/tmp/ndk-bench-fs-XXXXXX";
+      path = ::mkdtemp(name);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+  } folder;
+  return folder.path;
+}
+
 inline ndk::u2r_thunk_table* root_task() {
   static ndk::u2r_thunk_table* table = [] {
     sim::journal().set_capture(false);
     sim::SystemConfig config;
     config.timer.instant_sleeps = true;
+    config.fs.root = fs_folder().string();
     sim::install_system(config);
     std::thread([] {
       sim::run_process({0, reinterpret_cast<void*>(&parked_application), ndk::main, 0});

@@ -1,6 +1,7 @@
 // Every call of the root task that a slot of the u2r thunk table can hold.
 #pragma once
 
+#include "../common/nativedk/common/file_additions.h"
 #include "root_atomic.h"
 #include "root_cond.h"
 #include "root_err.h"

@@ -4,12 +4,72 @@
 
 #include "../inc/DDISemaphore.h"
 #include "platform/usyslib.h"
+#include "root_err.h"
 #include "root_log.h"
 
 namespace ndk {
 
 int32_t sem_fd;
 semHandle_t semHandleTable[NDK_SEMAPHORE_MAX_COUNT];
+
+namespace {
+
+constexpr uint32_t SEM_TABLE_LOCK_UID = 0xF0670;
+// What a result word holds until the device writes it: a call that the device
+// answers without writing gives a failure, never stale stack contents.
+constexpr uint32_t RESULT_NOT_WRITTEN = 0xFFFFFFFFu;
+
+usys::SYSLIB_SYNC_RECORD table_lock_storage;
+usys::SYSLIB_SYNC table_lock;  // created by init_semaphores, before any user thread
+
+// semHandleTable's search and update, one thread at a time. No device call is
+// made while it is held.
+class TableLock {
+ public:
+  TableLock() { usys::USYSLIB_SyncEnter(table_lock); }
+  ~TableLock() { usys::USYSLIB_SyncExit(table_lock); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+};
+
+uint32_t name_length(const char* name) { return static_cast<uint32_t>(std::strlen(name)) + 1; }
+
+// With the table lock held: the entry in use for handle, or null.
+semHandle_t* used_entry(sem_t handle) {
+  for (semHandle_t& e : semHandleTable) {
+    if (e.used == USED_HANDLE && e.handle == handle) return &e;
+  }
+  return nullptr;
+}
+
+// With the table lock held: the free entry of the lowest index, or null.
+semHandle_t* free_entry() {
+  for (semHandle_t& e : semHandleTable) {
+    if (e.used == UNUSED_HANDLE) return &e;
+  }
+  return nullptr;
+}
+
+// A call of shape 2 on the handle that semid points to: -1 when it could not
+// be delivered, else the result word.
+int handle_call(uint32_t function, const sem_t* semid) {
+  if (semid == nullptr) return -1;
+  uint32_t result = RESULT_NOT_WRITTEN;
+  if (usys::usys_call_fcn_2(function, sem_fd, *semid, &result) == usys::USYSLIB_UNDELIVERED) {
+    return -1;
+  }
+  return static_cast<int>(result);
+}
+
+// The interval as the device's 64-bit milliseconds, rounded toward zero; false
+// for a tv_nsec outside 0 to 999,999,999.
+bool interval_ms(const struct timespec& interval, uint64_t* ms) {
+  if (interval.tv_nsec < 0 || interval.tv_nsec > 999999999) return false;
+  *ms = uint64_t{interval.tv_sec} * 1000u + static_cast<uint32_t>(interval.tv_nsec) / 1000000u;
+  return true;
+}
+
+}  // namespace
 
 int init_semaphores() {
   log_print(2, "Initializing semaphores");
@@ -18,8 +78,128 @@ int init_semaphores() {
     log_print(0, "Error initializing semapore DAL from root");
     return 0;
   }
+  if (table_lock == nullptr) {
+    table_lock = usys::USYSLIB_SyncCreate(0, SEM_TABLE_LOCK_UID, &table_lock_storage);
+  }
   std::memset(semHandleTable, 0, sizeof semHandleTable);
   return 1;
+}
+
+// Unnamed semaphores. pshared is not sent: every semaphore of the device can
+// be shared.
+int sem_init(sem_t* sem, int pshared, unsigned int value) {
+  if (sem == nullptr) return -1;
+  *sem = 0;
+  uint32_t initial = value;
+  uint32_t result = RESULT_NOT_WRITTEN;
+  if (usys::usys_call_fcn_7(SEM_FN_INT_INIT, sem_fd, &initial, sizeof initial, sem, sizeof *sem,
+                            &result) == usys::USYSLIB_UNDELIVERED) {
+    return -1;
+  }
+  return static_cast<int>(result);
+}
+
+int sem_destroy(sem_t* semid) { return handle_call(SEM_FN_INT_DESTROY, semid); }
+
+int sem_wait(sem_t* semid) { return handle_call(SEM_FN_INT_WAIT, semid); }
+
+int sem_trywait(sem_t* semid) { return handle_call(SEM_FN_INT_TRYWAIT, semid); }
+
+int sem_post(sem_t* semid) { return handle_call(SEM_FN_INT_POST, semid); }
+
+int sem_timedwait(sem_t* semid, const struct timespec* waitTime) {
+  if (semid == nullptr || waitTime == nullptr) return -1;
+  uint64_t ms = 0;
+  if (!interval_ms(*waitTime, &ms)) {
+    setlasterr(ERR_INVALID);
+    return -1;
+  }
+  uint32_t result = RESULT_NOT_WRITTEN;
+  if (usys::usys_call_fcn_7(SEM_FN_INT_TIMEDWAIT, sem_fd, semid, sizeof *semid, &ms, sizeof ms,
+                            &result) == usys::USYSLIB_UNDELIVERED) {
+    log_print(1, "Timed wait DAL call failed");
+    return -1;
+  }
+  return static_cast<int>(result);
+}
+
+// Named semaphores: each open handle has one entry, which counts its opens and
+// is freed by the close of the last one.
+sem_t* sem_open(const char* name, int semflg, mode_t mode, unsigned int value) {
+  if (name == nullptr) {
+    setlasterr(ERR_DEVICE);
+    return nullptr;
+  }
+  SemOpenParam_t param{semflg, mode, value};
+  sem_t handle = 0;
+  uint32_t result = RESULT_NOT_WRITTEN;
+  if (usys::usys_call_fcn_15(SEM_FN_INT_OPEN, sem_fd, const_cast<char*>(name), name_length(name),
+                             &param, sizeof param, &handle, sizeof handle, &result, nullptr,
+                             0) != 0) {
+    log_print(1, "Error calling sem_open DAL");
+    setlasterr(ERR_DEVICE);
+    return nullptr;
+  }
+  if (result != SEM_RESULT_OK) return nullptr;
+
+  semHandle_t* entry;
+  {
+    TableLock hold;
+    entry = used_entry(handle);
+    if (entry == nullptr) entry = free_entry();
+    if (entry != nullptr) {
+      entry->handle = handle;
+      entry->used = USED_HANDLE;
+      ++entry->opens;
+    }
+  }
+  if (entry == nullptr) {
+    // The caller gets no pointer to close it with: give the open back.
+    uint32_t closed = RESULT_NOT_WRITTEN;
+    usys::usys_call_fcn_2(SEM_FN_INT_CLOSE, sem_fd, handle, &closed);
+    log_print(1, "sem_open - Run out of handle entries");
+    setlasterr(ERR_SEMAPHORE_TABLE_FULL);
+    return nullptr;
+  }
+  return &entry->handle;
+}
+
+int sem_close(sem_t* semid) {
+  if (semid == nullptr) {
+    log_print(1, "sem_close - Bad semid");
+    setlasterr(ERR_DEVICE);
+    return -1;
+  }
+  const sem_t handle = *semid;
+  uint32_t result = RESULT_NOT_WRITTEN;
+  if (usys::usys_call_fcn_2(SEM_FN_INT_CLOSE, sem_fd, handle, &result) != 0) {
+    log_print(1, "Error calling sem_close DAL");
+    setlasterr(ERR_DEVICE);
+    return -1;
+  }
+  if (result != SEM_RESULT_OK) return static_cast<int>(result);
+  TableLock hold;
+  semHandle_t* entry = used_entry(handle);
+  if (entry != nullptr && --entry->opens == 0) entry->used = UNUSED_HANDLE;
+  return 0;
+}
+
+// The device forgets the name at once; the table's entry stays with its
+// openers until the last of them closes it.
+int sem_unlink(const char* name) {
+  if (name == nullptr) {
+    setlasterr(ERR_DEVICE);
+    return -1;
+  }
+  sem_t handle = 0;
+  uint32_t result = RESULT_NOT_WRITTEN;
+  if (usys::usys_call_fcn_7(SEM_FN_INT_UNLINK, sem_fd, const_cast<char*>(name), name_length(name),
+                            &handle, sizeof handle, &result) != 0) {
+    log_print(1, "Error calling sem_unlink DAL");
+    setlasterr(ERR_DEVICE);
+    return -1;
+  }
+  return static_cast<int>(result);
 }
 
 }  // namespace ndk

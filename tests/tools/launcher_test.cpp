@@ -6,26 +6,13 @@
 #include <set>
 #include <string>
 
+#include "launch.h"
 #include "thunks/ndk_slot_table.h"
 
 namespace {
 
-struct LauncherRun {
-  int status;
-  std::string output;  // standard output and standard error
-};
-
-LauncherRun launch(const std::string& arguments) {
-  std::string command = std::string(NDK_RUN_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  LauncherRun run{-1, ""};
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using tools_test::launch;
+using tools_test::LauncherRun;
 
 std::set<std::string> dynamic_symbols(const std::string& library, const char* which) {
   std::string command = std::string("nm -D ") + which + " " + library;
