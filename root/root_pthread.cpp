@@ -37,21 +37,24 @@ int32_t load(const int32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUI
 
 uint32_t own_task() { return usys::USYSLIB_TlsGet(IDX_THREAD_SELF_ID); }
 
-// Gives a thread's slot back: wakes a recorded joiner, destroys the wait event
-// and frees its record, and clears the slot. Under thread_sync.
+// Gives a thread's slot back: destroys the wait event and frees its record,
+// clears the slot and wakes a recorded joiner, in one section under
+// thread_sync. The joiner is woken last, so that a join that returns finds the
+// thread gone.
 void release_slot(user_thread& slot) {
   ThreadTableLock lock;
-  if (slot.joined_thread != 0) {
-    if (user_thread* joiner = root_pthread_lookup(slot.joined_thread)) {
-      usys::USYSLIB_EventCtrl(joiner->cond_event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
-    }
-  }
+  pthread_t joiner_task = slot.joined_thread;
   cond_forget_waiter(slot);  // also waits out a wake-up that is triggering this slot's event
   if (slot.cond_event != nullptr) {
     usys::USYSLIB_EventDestroy(slot.cond_event);
     usys::USYSLIB_HeapFree(nullptr, slot.cond_event);
   }
   std::memset(&slot, 0, sizeof slot);
+  if (joiner_task != 0) {
+    if (user_thread* joiner = root_pthread_lookup(joiner_task)) {
+      usys::USYSLIB_EventCtrl(joiner->cond_event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
+    }
+  }
 }
 
 // A creation that failed after claiming its slot gives back what it took.
@@ -155,6 +158,10 @@ int root_pthread_thread_create(pthread_t* out, const pthread_attr_t* attr, threa
     ThreadTableLock lock;
     for (uint32_t i = 1; i < MAX_NUMBER_OF_THREADS_PER_PROCESS; ++i) {
       if (threads[i].id == 0) {
+        // A join may mark the slot as soon as its task id is set: it starts
+        // joinable here, never later, so that no such marking is overwritten.
+        threads[i].detach_status = 0;
+        threads[i].joined_thread = 0;
         __atomic_store_n(&threads[i].id, static_cast<int32_t>(i), __ATOMIC_RELEASE);
         index = i;
         break;
@@ -203,8 +210,6 @@ int root_pthread_thread_create(pthread_t* out, const pthread_attr_t* attr, threa
     return roll_back_creation(slot, &platform_attr, r);
   }
 
-  slot.detach_status = 0;
-  slot.joined_thread = 0;
   void* event_record = usys::USYSLIB_HeapAlloc(nullptr, EVENT_RECORD_SIZE);
   if (event_record == nullptr) return roll_back_creation(slot, &platform_attr, ERR_TRY_AGAIN);
   slot.cond_event = usys::USYSLIB_EventCreate(
