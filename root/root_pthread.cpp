@@ -354,10 +354,14 @@ int root_pthread_kill(pthread_t thread, int) {
   int r = usys::pthread_kill(handle, 0);
   if (r == 0) {
     ThreadTableLock lock;
-    // The slot may have been given back and claimed again meanwhile.
-    if (target->id != 0 && target->thread_buf[0] == handle) release_slot(*target);
-    for (user_thread& slot : threads) {
-      if (slot.joined_thread == thread) slot.joined_thread = 0;
+    // The thread may have ended on its own meanwhile and its slot, task id and
+    // all, been claimed again: then neither the slot nor any join mark naming
+    // that task id is the killed thread's.
+    if (target->id != 0 && target->thread_buf[0] == handle) {
+      release_slot(*target);
+      for (user_thread& slot : threads) {
+        if (slot.joined_thread == thread) slot.joined_thread = 0;
+      }
     }
   }
   return r;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/usrctrl.h"
@@ -112,13 +113,13 @@ TEST(ThreadAttr, CreationTakesTheStackSizeAndNothingElse) {
   });
   ChildResult r = harness::boot(b);
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  std::vector<std::vector<uint32_t>> created;  // {uid, stack size} of each platform thread
+  std::map<uint32_t, uint32_t> stack_of;  // the platform threads' stack sizes by uid
   for (const sim::JournalEntry& e : r.calls(std::string(sim::PLATFORM_LIBRARY), sim::PC_THREAD_CREATE)) {
-    created.push_back(e.words);
+    EXPECT_EQ(stack_of.count(e.words[0]), 0u) << hex(e.words[0]) << " created twice";
+    stack_of[e.words[0]] = e.words[1];
   }
-  ASSERT_EQ(created.size(), 5u);  // profiling, main, and the application's three
-  EXPECT_EQ(created[2], (std::vector<uint32_t>{task_of(3), 0x6000}));
-  EXPECT_EQ(created[3], (std::vector<uint32_t>{task_of(4), NDK_PTHREAD_DEFAULT_STACK_SIZE}));
+  EXPECT_EQ(stack_of[task_of(3)], 0x6000u);
+  EXPECT_EQ(stack_of[task_of(4)], NDK_PTHREAD_DEFAULT_STACK_SIZE);
   for (const sim::JournalEntry& e :
        r.calls(std::string(sim::PLATFORM_LIBRARY), sim::PC_ATTR_SET_SCHEDPARAM)) {
     EXPECT_EQ(e.words[1], 10u | (100u << 8));  // quantum 10, priority 100

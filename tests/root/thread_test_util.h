@@ -18,6 +18,7 @@
 #include "inc/ndk.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/journal.h"
+#include "platform/sim/usrctrl.h"
 #include "root/root_err.h"
 #include "root/root_pthread.h"
 
@@ -58,10 +59,11 @@ inline bool wait_for_control_message(uint32_t event, uint32_t sub) {
 // The application may inspect the thread table (never change it).
 inline user_thread& slot_of(uint32_t task) { return threads[NDK_TASK_THREAD_INDEX(task)]; }
 
-// Waits until the thread has opened its input queue and announced it.
+// Waits until the thread has its input queue and has registered with the user
+// control device: the last step before its entry function.
 inline bool wait_until_started(uint32_t task) {
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (__atomic_load_n(&slot_of(task).utcb, __ATOMIC_ACQUIRE) == 0) {
+  while (__atomic_load_n(&slot_of(task).utcb, __ATOMIC_ACQUIRE) == 0 || !sim::task_registered(task)) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::yield();
   }
@@ -129,13 +131,15 @@ inline void wait_until_joined(uint32_t task) {
 }
 
 // A boot whose application first publishes its table and waits until the
-// profiling thread has started (its start may still run when the main user
-// thread does, and would meet the faults that the application scripts).
+// profiling thread has started and Thread 1 has registered (both may still be
+// under way when the main user thread runs, and would meet the faults that the
+// application scripts).
 inline harness::Boot boot_with(std::function<void(u2r_thunk_table*)> app) {
   harness::Boot b;
   b.app = [app](u2r_thunk_table* t) {
     table = t;
     ASSERT_TRUE(wait_until_started(task_of(1, t->getpid())));
+    while (!sim::task_registered(task_of(0, t->getpid()))) std::this_thread::yield();
     app(t);
   };
   return b;
