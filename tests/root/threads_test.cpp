@@ -2,8 +2,6 @@
 // a full table, creations and starts that fail, join and detach, and exit.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "inc/DDINDKTimer.h"
 #include "inc/DDIShMem.h"
 #include "inc/DDIUserCtrl.h"
