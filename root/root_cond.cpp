@@ -4,6 +4,7 @@
 #include "root_cond.h"
 
 #include "root_err.h"
+#include "root_lock.h"
 #include "root_log.h"
 #include "root_mutex.h"
 #include "root_pthread.h"
@@ -19,37 +20,7 @@ constexpr int WOKEN = 15;  // _thread_wake's result when it woke a waiter
 // this lock, so that releasing the mutex and registering, wake-ups and
 // time-outs are each one step with respect to the others. Nobody waits while
 // holding it.
-usys::SYSLIB_SYNC_RECORD cond_lock_storage;
-usys::SYSLIB_SYNC cond_lock_object;  // null until the first wait creates it
-
-usys::SYSLIB_SYNC existing_cond_lock() {
-  return __atomic_load_n(&cond_lock_object, __ATOMIC_ACQUIRE);
-}
-
-// Created once, under the thread table's lock, by the first thread that waits;
-// null when the platform cannot create it.
-usys::SYSLIB_SYNC cond_lock() {
-  usys::SYSLIB_SYNC lock = existing_cond_lock();
-  if (lock != nullptr) return lock;
-  ThreadTableLock table;
-  if (cond_lock_object == nullptr) {
-    __atomic_store_n(&cond_lock_object,
-                     usys::USYSLIB_SyncCreate(0, COND_LOCK_UID, &cond_lock_storage),
-                     __ATOMIC_RELEASE);
-  }
-  return cond_lock_object;
-}
-
-class CondLock {
- public:
-  explicit CondLock(usys::SYSLIB_SYNC lock) : lock_(lock) { usys::USYSLIB_SyncEnter(lock_); }
-  ~CondLock() { usys::USYSLIB_SyncExit(lock_); }
-  CondLock(const CondLock&) = delete;
-  CondLock& operator=(const CondLock&) = delete;
-
- private:
-  usys::SYSLIB_SYNC lock_;
-};
+RootLock cond_lock{COND_LOCK_UID};
 
 int32_t address_of(const pthread_cond_t* cond) {
   return static_cast<int32_t>(reinterpret_cast<uintptr_t>(cond));
@@ -113,7 +84,7 @@ int _thread_block(usys::SYSLIB_SYNC lock, user_thread& slot, pthread_cond_t* con
   }
   usys::SYSLIB_EVENT event = slot.cond_event;
   int32_t woke = usys::USYSLIB_EventWait(&event, 1, timeout_us);
-  CondLock held(lock);
+  Hold held(lock);
   if (load(slot.cond_uid) != address_of(cond)) return 0;  // a wake-up came first
   unregister_waiter(slot);
   return woke == usys::SYSLIB_TIMEOUT ? ERR_TIMED_OUT : 0;
@@ -122,9 +93,9 @@ int _thread_block(usys::SYSLIB_SYNC lock, user_thread& slot, pthread_cond_t* con
 }  // namespace
 
 void cond_forget_waiter(user_thread& slot) {
-  usys::SYSLIB_SYNC lock = existing_cond_lock();
+  usys::SYSLIB_SYNC lock = cond_lock.existing();
   if (lock == nullptr) return;  // nobody ever waited
-  CondLock held(lock);
+  Hold held(lock);
   if (load(slot.cond_uid) != 0) unregister_waiter(slot);
 }
 
@@ -180,7 +151,7 @@ int pthread_cond_signal(pthread_cond_t* cond) {
   if (!initialised(cond)) return ERR_INVALID;
   __atomic_fetch_add(&cond->count.counter, 1, __ATOMIC_RELAXED);
   if (load(cond->waiters.counter) <= 0) return 0;
-  CondLock held(existing_cond_lock());
+  Hold held(cond_lock.existing());
   _thread_wake(cond);
   return 0;
 }
@@ -189,7 +160,7 @@ int pthread_cond_broadcast(pthread_cond_t* cond) {
   if (!initialised(cond)) return ERR_INVALID;
   __atomic_fetch_add(&cond->count.counter, 1, __ATOMIC_RELAXED);
   if (load(cond->waiters.counter) <= 0) return 0;
-  CondLock held(existing_cond_lock());
+  Hold held(cond_lock.existing());
   while (_thread_wake(cond) == WOKEN) {
   }
   return 0;
@@ -214,14 +185,14 @@ int cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct ti
   // Every failure before the release leaves the caller holding its mutex.
   user_thread* slot = root_pthread_lookup(get_htask());
   if (slot == nullptr) return lookup_failure();
-  usys::SYSLIB_SYNC lock = cond_lock();
+  usys::SYSLIB_SYNC lock = cond_lock.get();
   if (lock == nullptr) {
     log_printf(0, "cond_timedwait: Error %d!", ERR_TRY_AGAIN);
     return ERR_TRY_AGAIN;
   }
   int unlocked;
   {
-    CondLock held(lock);
+    Hold held(lock);
     register_waiter(*slot, cond);
     unlocked = root_pthread_mutex_unlock(mutex);
     if (unlocked != 0) unregister_waiter(*slot);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "root_err.h"
+#include "root_lock.h"
 #include "root_log.h"
 #include "root_userctrl.h"
 
@@ -37,21 +38,7 @@ struct MALLOC_HEADER {
   uint32_t size;
 };
 
-usys::SYSLIB_SYNC break_lock() {
-  static usys::SYSLIB_SYNC_RECORD storage;
-  static usys::SYSLIB_SYNC lock = usys::USYSLIB_SyncCreate(0, BREAK_LOCK_UID, &storage);
-  return lock;
-}
-
-// Holds the break for one move and its report, so that two threads moving it
-// at once never hand out the same bytes or report each other's break.
-class BreakLock {
- public:
-  BreakLock() { usys::USYSLIB_SyncEnter(break_lock()); }
-  ~BreakLock() { usys::USYSLIB_SyncExit(break_lock()); }
-  BreakLock(const BreakLock&) = delete;
-  BreakLock& operator=(const BreakLock&) = delete;
-};
+RootLock break_lock{BREAK_LOCK_UID};
 
 uint32_t word_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -135,7 +122,7 @@ void* sbrk(ssize_t length) {
   uint32_t move = static_cast<uint32_t>(length);
   uint32_t magnitude = length < 0 ? 0u - move : move;
   if (magnitude <= heap_max_size) {
-    BreakLock hold;
+    Hold hold(break_lock.get());
     uint32_t old_end = syst_heap.end;
     if (move_break(old_end + move)) return reinterpret_cast<void*>(static_cast<uintptr_t>(old_end));
   }
@@ -145,7 +132,7 @@ void* sbrk(ssize_t length) {
 
 int brk(void* heap_end) {
   {
-    BreakLock hold;
+    Hold hold(break_lock.get());
     if (move_break(word_of(heap_end))) return 0;
   }
   setlasterr(ERR_NO_RESOURCE);

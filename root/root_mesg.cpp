@@ -12,18 +12,11 @@ namespace {
 
 constexpr uint32_t CONTROL_MESSAGE_LOCK_UID = 0xF0668;
 
-// Created on first use, before any thread but Thread 1 exists.
-usys::SYSLIB_SYNC control_message_lock() {
-  static usys::SYSLIB_SYNC_RECORD storage;
-  static usys::SYSLIB_SYNC lock = usys::USYSLIB_SyncCreate(0, CONTROL_MESSAGE_LOCK_UID, &storage);
-  return lock;
-}
+RootLock control_message_lock{CONTROL_MESSAGE_LOCK_UID};
 
 }  // namespace
 
-ControlMessage::ControlMessage() { usys::USYSLIB_SyncEnter(control_message_lock()); }
-
-ControlMessage::~ControlMessage() { usys::USYSLIB_SyncExit(control_message_lock()); }
+ControlMessage::ControlMessage() : hold_(control_message_lock.get()) {}
 
 void send_ctrl_message(uint32_t device, uint32_t event, uint32_t opcode) {
   ControlMessage hold;

@@ -5,6 +5,7 @@
 
 #include "../inc/ndk.h"
 #include "platform/usyslib.h"
+#include "root_lock.h"
 
 namespace ndk {
 
@@ -16,10 +17,10 @@ extern MESSAGE sndMesg;
 class ControlMessage {
  public:
   ControlMessage();
-  ~ControlMessage();
-  ControlMessage(const ControlMessage&) = delete;
-  ControlMessage& operator=(const ControlMessage&) = delete;
   MESSAGE& record() { return sndMesg; }
+
+ private:
+  Hold hold_;
 };
 
 // Fills sndMesg's Device, Event and SubMsg and writes it to the system control

@@ -8,6 +8,7 @@
 #include "../common/nativedk/include/signal.h"
 #include "../inc/ndk.h"
 #include "platform/usyslib.h"
+#include "root_lock.h"
 
 namespace ndk {
 
@@ -44,12 +45,9 @@ extern int32_t is_user_setup;
 extern int32_t process_startup_mesg_sent;
 
 // Holds thread_sync for a scope.
-class ThreadTableLock {
+class ThreadTableLock : public Hold {
  public:
-  ThreadTableLock() { usys::USYSLIB_SyncEnter(thread_sync); }
-  ~ThreadTableLock() { usys::USYSLIB_SyncExit(thread_sync); }
-  ThreadTableLock(const ThreadTableLock&) = delete;
-  ThreadTableLock& operator=(const ThreadTableLock&) = delete;
+  ThreadTableLock() : Hold(thread_sync) {}
 };
 
 // Clears the table and creates thread_sync (the table fill runs it).

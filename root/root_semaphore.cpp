@@ -5,6 +5,7 @@
 #include "../inc/DDISemaphore.h"
 #include "platform/usyslib.h"
 #include "root_err.h"
+#include "root_lock.h"
 #include "root_log.h"
 
 namespace ndk {
@@ -19,18 +20,8 @@ constexpr uint32_t SEM_TABLE_LOCK_UID = 0xF0670;
 // answers without writing gives a failure, never stale stack contents.
 constexpr uint32_t RESULT_NOT_WRITTEN = 0xFFFFFFFFu;
 
-usys::SYSLIB_SYNC_RECORD table_lock_storage;
-usys::SYSLIB_SYNC table_lock;  // created by init_semaphores, before any user thread
-
-// semHandleTable's search and update, one thread at a time. No device call is
-// made while it is held.
-class TableLock {
- public:
-  TableLock() { usys::USYSLIB_SyncEnter(table_lock); }
-  ~TableLock() { usys::USYSLIB_SyncExit(table_lock); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-};
+// The named-semaphore table is searched and changed by one thread at a time.
+RootLock table_lock{SEM_TABLE_LOCK_UID};
 
 uint32_t name_length(const char* name) { return static_cast<uint32_t>(std::strlen(name)) + 1; }
 
@@ -78,9 +69,7 @@ int init_semaphores() {
     log_print(0, "Error initializing semapore DAL from root");
     return 0;
   }
-  if (table_lock == nullptr) {
-    table_lock = usys::USYSLIB_SyncCreate(0, SEM_TABLE_LOCK_UID, &table_lock_storage);
-  }
+  table_lock.get();  // made before any application thread exists
   std::memset(semHandleTable, 0, sizeof semHandleTable);
   return 1;
 }
@@ -144,7 +133,7 @@ sem_t* sem_open(const char* name, int semflg, mode_t mode, unsigned int value) {
 
   semHandle_t* entry;
   {
-    TableLock hold;
+    Hold hold(table_lock.get());
     entry = used_entry(handle);
     if (entry == nullptr) entry = free_entry();
     if (entry != nullptr) {
@@ -178,7 +167,7 @@ int sem_close(sem_t* semid) {
     return -1;
   }
   if (result != SEM_RESULT_OK) return static_cast<int>(result);
-  TableLock hold;
+  Hold hold(table_lock.get());
   semHandle_t* entry = used_entry(handle);
   if (entry != nullptr && --entry->opens == 0) entry->used = UNUSED_HANDLE;
   return 0;
