@@ -152,6 +152,10 @@ const char* to_string(ChildResult::End end) {
 
 void PrintTo(ChildResult::End end, std::ostream* out) { *out << to_string(end); }
 
+void expect_returned(const ChildResult& r) {
+  EXPECT_EQ(r.end, ChildResult::End::Returned) << to_string(r.end);
+}
+
 void note(const std::string& text) { send(REC_NOTE, text); }
 
 void report_main_result(int result) { send(REC_MAIN_RESULT, ints({result})); }

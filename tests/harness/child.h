@@ -48,6 +48,9 @@ void PrintTo(ChildResult::End end, std::ostream* out);
 // calling test, at their own file and line.
 ChildResult run_in_child(const std::function<void()>& body, int timeout_ms = 30000);
 
+// The body of a child ran to its end.
+void expect_returned(const ChildResult& r);
+
 // In the child: an observation that the parent receives in order.
 void note(const std::string& text);
 

@@ -17,6 +17,7 @@ namespace usys {
 using fs_client::Folder;
 using fs_client::Fs;
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 namespace stdfs = std::filesystem;
 
@@ -24,9 +25,6 @@ namespace {
 
 constexpr uint32_t UNTOUCHED = 0xAAAAAAAA;
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 // The folder of the refusal cases: a file "f" ("abc"), a directory "d", a link
 // "ln" to f, FIFOs "fifo" and "lonely", a device node, a socket and a file of 3 GB (sparse).

@@ -14,14 +14,12 @@ namespace usys {
 using fs_client::Folder;
 using fs_client::Fs;
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 namespace stdfs = std::filesystem;
 
 namespace {
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 void put_file(const stdfs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;

@@ -20,13 +20,11 @@ namespace usys {
 using fs_client::Folder;
 using fs_client::Fs;
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 
 namespace {
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 // The test's device, for the bodies of platform threads.
 Fs* device = nullptr;

@@ -17,6 +17,7 @@
 
 namespace usys {
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 
 namespace {
@@ -25,9 +26,6 @@ constexpr uint32_t UNWRITTEN = 0xDEADBEEF;
 constexpr int32_t CREATE = NDK_O_CREAT;
 constexpr int32_t EXCLUSIVE = NDK_O_EXCL;
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 // The device's functions as the root task sends them; each answers the result
 // word (and checks that the call was delivered).

@@ -16,6 +16,7 @@
 
 namespace usys {
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 
 namespace {
@@ -23,9 +24,6 @@ namespace {
 constexpr uint32_t UNWRITTEN = 0xDEADBEEF;
 constexpr uint32_t FAILED = 0xFFFFFFFF;
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 

@@ -25,6 +25,7 @@
 
 namespace usys {
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 
 namespace {
@@ -32,9 +33,6 @@ namespace {
 constexpr uint32_t CALLER_TASK = 0xC1;
 constexpr int WAIT_MS = 10000;
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 

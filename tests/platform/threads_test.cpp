@@ -13,13 +13,11 @@
 
 namespace usys {
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 
 namespace {
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 template <class F>
 pthread_t start_thread(F* body) {

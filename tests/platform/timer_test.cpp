@@ -21,6 +21,7 @@
 
 namespace usys {
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 
 namespace {
@@ -33,9 +34,6 @@ constexpr uint32_t CANARY_WORD = 0xA5A5A5A5u;
 constexpr uint32_t TASK = MAKE_TASK_TREAD_ID(2, 5);
 const std::string DEVICE = NDKTIMER_DEVICE_NAME;
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 int32_t open_timer() { return USYSLIB_open(NDKTIMER_DEVICE_NAME, 0, 0); }
 

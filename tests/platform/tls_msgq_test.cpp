@@ -12,13 +12,11 @@
 
 namespace usys {
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 
 namespace {
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 // Waits until a thread is blocked on the queue (a hand-shake, not a sleep).
 void wait_for_waiter(uint32_t id, bool global = false) {

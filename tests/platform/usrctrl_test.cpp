@@ -18,15 +18,13 @@
 
 namespace usys {
 using harness::ChildResult;
+using harness::expect_returned;
 using harness::run_in_child;
 
 namespace {
 
 constexpr char CANARY = '\xEE';
 
-void expect_returned(const ChildResult& r) {
-  EXPECT_EQ(r.end, ChildResult::End::Returned) << harness::to_string(r.end);
-}
 
 int32_t open_usr() { return USYSLIB_open(USERCTRL_DEVICE_NAME, 3, 0644); }
 

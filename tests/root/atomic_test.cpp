@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "harness/boot.h"
+#include "root_test_util.h"
 #include "table_threads.h"
 
 namespace ndk {
@@ -15,13 +16,7 @@ using harness::ChildResult;
 constexpr int THREADS = 8;
 constexpr int UPDATES = 20000;
 
-ChildResult boot(std::function<void(u2r_thunk_table*)> app) {
-  harness::Boot b;
-  b.app = std::move(app);
-  ChildResult r = harness::boot(b);
-  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  return r;
-}
+ChildResult boot(std::function<void(u2r_thunk_table*)> app) { return test::boot_to_exit(std::move(app)); }
 
 TEST(Atomic, EachCallReturnsTheValueItStored) {
   boot([](u2r_thunk_table* t) {

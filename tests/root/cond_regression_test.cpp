@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "harness/boot.h"
+#include "root_test_util.h"
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/device.h"
 #include "platform/sim/journal.h"
@@ -19,13 +20,7 @@ namespace {
 
 using harness::ChildResult;
 
-ChildResult boot(std::function<void(u2r_thunk_table*)> app) {
-  harness::Boot b;
-  b.app = std::move(app);
-  ChildResult r = harness::boot(b);
-  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  return r;
-}
+ChildResult boot(std::function<void(u2r_thunk_table*)> app) { return test::boot_to_exit(std::move(app)); }
 
 int count_lines(const ChildResult& r, const std::string& text) {
   int n = 0;

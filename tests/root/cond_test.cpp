@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/boot.h"
+#include "root_test_util.h"
 #include "table_threads.h"
 
 namespace ndk {
@@ -17,13 +18,7 @@ namespace {
 
 using harness::ChildResult;
 
-ChildResult boot(std::function<void(u2r_thunk_table*)> app) {
-  harness::Boot b;
-  b.app = std::move(app);
-  ChildResult r = harness::boot(b);
-  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  return r;
-}
+ChildResult boot(std::function<void(u2r_thunk_table*)> app) { return test::boot_to_exit(std::move(app)); }
 
 int count_lines(const ChildResult& r, const std::string& text) {
   int n = 0;

@@ -17,7 +17,7 @@ namespace ndk {
 namespace {
 
 using harness::ChildResult;
-using test::app_texts;
+using test::app_lines;
 using test::run_app;
 using test::TempDir;
 
@@ -65,7 +65,7 @@ TEST(DirectoryStreams, ReadToTheEndThenRewindStartsAgain) {
       },
       dir.str());
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  EXPECT_EQ(app_texts(r), std::vector<std::string>({"root_file: open2 failed", "root_file: open2 failed"}));
+  EXPECT_EQ(app_lines(r), std::vector<std::string>({"root_file: open2 failed", "root_file: open2 failed"}));
   // Each stream opened its directory read-only as a directory.
   for (const sim::JournalEntry& e : r.calls(VFS_DEVICE_NAME, VFS_FN_FOPEN)) {
     fileInfo_t info;
@@ -95,7 +95,7 @@ TEST(DirectoryStreams, APathOf1023CharactersOpensAndOneOf1024IsRefusedUnsent) {
   std::vector<sim::JournalEntry> opens = r.calls(VFS_DEVICE_NAME, VFS_FN_FOPEN);
   ASSERT_EQ(opens.size(), 4u);  // start-up's three and the 1023 characters
   EXPECT_EQ(opens[3].in[0].length, 1024u);
-  EXPECT_TRUE(app_texts(r).empty());
+  EXPECT_TRUE(app_lines(r).empty());
 }
 
 TEST(DirectoryStreams, StreamsComeFromTheRuntimesSmallArena) {
@@ -184,7 +184,7 @@ TEST(Access, ExistenceOrAnyGroupPermissionBit) {
       },
       dir.str());
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  EXPECT_EQ(app_texts(r), std::vector<std::string>{"root_file: stat failed"});
+  EXPECT_EQ(app_lines(r), std::vector<std::string>{"root_file: stat failed"});
 }
 
 TEST(WorkingDirectory, IsAlwaysTheRoot) {

@@ -19,7 +19,7 @@ namespace ndk {
 namespace {
 
 using harness::ChildResult;
-using test::app_texts;
+using test::app_lines;
 using test::run_app;
 using test::TempDir;
 
@@ -151,7 +151,7 @@ TEST(FileCalls, ARoundTripOfFilesAndDirectoriesWithTheSystemsFlags) {
       },
       dir.str());
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  EXPECT_EQ(app_texts(r), std::vector<std::string>({"root_file: stat failed", "root_file: open2 failed"}));
+  EXPECT_EQ(app_lines(r), std::vector<std::string>({"root_file: stat failed", "root_file: open2 failed"}));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "d"));
   EXPECT_EQ(host_file(dir.path() / "kept"), "data");
 
@@ -240,7 +240,7 @@ TEST(FileCalls, AFailingDeviceGivesEachCallsLineAndMinusOneAndLeavesTheLastError
     for (const Case& c : cases) expected.push_back(c.line);
     expected.push_back("root_file: open2 failed");
     expected.push_back("root_file: stat failed");
-    EXPECT_EQ(app_texts(r), expected);
+    EXPECT_EQ(app_lines(r), expected);
     for (const Case& c : cases) {
       EXPECT_FALSE(fs_calls(r, c.function).empty()) << c.line << ": the call reached the dispatch point";
     }
@@ -334,7 +334,7 @@ TEST(FileRegression, NullArgumentsFailWithTheirLineAndSendNothing) {
   std::vector<std::string> expected;
   for (const Case& c : cases) expected.push_back(c.line);
   expected.push_back("root_file: stat failed");
-  EXPECT_EQ(app_texts(r), expected);
+  EXPECT_EQ(app_lines(r), expected);
   // Start-up's three opens and the one read of 0 bytes are all that was sent.
   std::vector<std::string> sent;
   for (const sim::JournalEntry& e : fs_calls(r)) {
@@ -394,7 +394,7 @@ TEST(FileRegression, ArraySizesThatWouldWrapIn32BitsAreRefused) {
     EXPECT_EQ(t->getdents(0, nullptr, 4161790u), -1);
   });
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  EXPECT_EQ(app_texts(r), (std::vector<std::string>{
+  EXPECT_EQ(app_lines(r), (std::vector<std::string>{
                               "root_file: poll failed", "root_file: poll failed",
                               "root_file: getdents failed", "root_file: getdents failed",
                               "root_file: poll failed", "root_file: getdents failed"}));

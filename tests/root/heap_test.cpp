@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app_log.h"
+#include "app_run.h"
 #include "common/nativedk/common/strdup.h"
 #include "harness/boot.h"
 #include "inc/DDIUserCtrl.h"
@@ -18,6 +18,8 @@
 #include "root/root_log.h"
 
 namespace ndk {
+
+using namespace test;
 using harness::ChildResult;
 
 namespace {

@@ -19,12 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "app_log.h"
+#include "app_run.h"
 #include "harness/boot.h"
 #include "platform/sim/queues.h"
 #include "platform/sim/sysctrl.h"
 
 namespace ndk {
+
+using namespace test;
 using harness::ChildResult;
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/boot.h"
+#include "root_test_util.h"
 #include "platform/sim/faults.h"
 #include "table_threads.h"
 
@@ -44,13 +45,7 @@ size_t platform_calls(const ChildResult& r, uint32_t call, const std::set<uint32
   return n;
 }
 
-ChildResult boot(std::function<void(u2r_thunk_table*)> app) {
-  harness::Boot b;
-  b.app = std::move(app);
-  ChildResult r = harness::boot(b);
-  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  return r;
-}
+ChildResult boot(std::function<void(u2r_thunk_table*)> app) { return test::boot_to_exit(std::move(app)); }
 
 TEST(Mutex, TheOwnerHoldsItAsOftenAsItLockedAndOnlyItsLastUnlockFreesIt) {
   ChildResult r = boot([](u2r_thunk_table* t) {

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app_log.h"
+#include "app_run.h"
 #include "harness/boot.h"
 #include "platform/sim/faults.h"
 
 namespace ndk {
+
+using namespace test;
 using harness::ChildResult;
 
 namespace {

@@ -1,6 +1,9 @@
 // Helpers of the tests that boot the root task.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +96,15 @@ inline int profiling_reports() {
     count += e.device == "/dev/usr" && e.function == 10 && !e.words.empty() && e.words[0] == 17;
   }
   return count;
+}
+
+// Boots with this application and expects it to end the process.
+inline harness::ChildResult boot_to_exit(std::function<void(u2r_thunk_table*)> app) {
+  harness::Boot b;
+  b.app = std::move(app);
+  harness::ChildResult r = harness::boot(b);
+  EXPECT_EQ(r.end, harness::ChildResult::End::ProcessExit);
+  return r;
 }
 
 inline bool contains(const std::vector<std::string>& lines, const std::string& line) {

@@ -14,7 +14,7 @@ namespace ndk {
 namespace {
 
 using harness::ChildResult;
-using test::app_texts;
+using test::app_lines;
 using test::run_app;
 
 // Waits until count threads have said that they are done.
@@ -179,7 +179,7 @@ TEST(SemaphoreCalls, NullArgumentsFailWithoutADeviceCall) {
   for (uint32_t fn = SEM_FN_INT_DESTROY; fn <= SEM_FN_INT_UNLINK; ++fn) {
     EXPECT_TRUE(sem_calls(r, fn).empty()) << fn;
   }
-  EXPECT_EQ(app_texts(r), std::vector<std::string>{"sem_close - Bad semid"});
+  EXPECT_EQ(app_lines(r), std::vector<std::string>{"sem_close - Bad semid"});
 }
 
 TEST(SemaphoreCalls, FailedDeviceCallsByConvention) {
@@ -246,7 +246,7 @@ TEST(SemaphoreCalls, FailedDeviceCallsByConvention) {
       "Timed wait DAL call failed", "Error calling sem_open DAL", "Error calling sem_close DAL",
       "Error calling sem_unlink DAL", "Error calling sem_open DAL", "Error calling sem_close DAL",
       "Error calling sem_unlink DAL"};
-  EXPECT_EQ(app_texts(r), failure_lines);
+  EXPECT_EQ(app_lines(r), failure_lines);
 }
 
 TEST(SemaphoreCalls, NamedSemaphoresTakeTableEntriesInOrderUntilTheTableIsFull) {
@@ -276,7 +276,7 @@ TEST(SemaphoreCalls, NamedSemaphoresTakeTableEntriesInOrderUntilTheTableIsFull) 
     EXPECT_EQ(t->sem_trywait(entries[0]), static_cast<int>(SEM_RESULT_WOULD_BLOCK));
   });
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  EXPECT_EQ(app_texts(r), std::vector<std::string>{"sem_open - Run out of handle entries"});
+  EXPECT_EQ(app_lines(r), std::vector<std::string>{"sem_open - Run out of handle entries"});
   std::vector<sim::JournalEntry> opens = sem_calls(r, SEM_FN_INT_OPEN);
   ASSERT_GE(opens.size(), 33u);
   const SemOpenParam_t sent = bytes_as<SemOpenParam_t>(opens[7].in[1].bytes);
@@ -298,7 +298,7 @@ TEST(SemaphoreCalls, OpenWithCreateAndExclusiveUsesTheSystemsFlags) {
     EXPECT_EQ(t->sem_unlink("/nobody"), static_cast<int>(SEM_RESULT_NO_SUCH));
   });
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  EXPECT_TRUE(app_texts(r).empty());
+  EXPECT_TRUE(app_lines(r).empty());
 }
 
 TEST(SemaphoreCalls, ProducersAndConsumersEndWithTheRightCount) {

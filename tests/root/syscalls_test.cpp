@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app_log.h"
+#include "app_run.h"
 #include "harness/boot.h"
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/faults.h"
 
 namespace ndk {
+
+using namespace test;
 using harness::ChildResult;
 
 namespace {
