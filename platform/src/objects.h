@@ -45,7 +45,7 @@ class RecursiveLock {
   bool unlock(PlatformThread& me) {
     if (owner_.load(std::memory_order_relaxed) != &me) return false;
     if (--depth_ == 0) {
-      owner_.store(nullptr, std::memory_order_seq_cst);
+      owner_.exchange(nullptr, std::memory_order_seq_cst);  // a locked exchange, not a fence
       if (waiters_.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> g(wait_lock_);
         released_.notify_one();

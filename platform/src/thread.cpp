@@ -117,7 +117,7 @@ void* host_start(void* p) {
 
 }  // namespace
 
-thread_local PlatformThread* current_thread = nullptr;
+constinit thread_local PlatformThread* current_thread = nullptr;
 
 PlatformThread& adopt_current_thread() {
   PlatformThread* t = register_thread(0, false);

@@ -55,7 +55,7 @@ struct PlatformThread {
 
 // The calling thread's record (the platform is linked into executables only,
 // so the initial-exec model keeps this a plain load).
-extern thread_local PlatformThread* current_thread __attribute__((tls_model("initial-exec")));
+extern constinit thread_local PlatformThread* current_thread __attribute__((tls_model("initial-exec")));
 // Adopts a host thread that the platform did not start, on its first call.
 PlatformThread& adopt_current_thread();
 
