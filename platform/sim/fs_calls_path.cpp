@@ -3,12 +3,20 @@
 // descriptor; operations on a name (mkdir, mkfifo, unlink, rmdir, rename,
 // lstat, readlink) resolve the parent inside the root and act on the last name
 // without following it.
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "fs_calls.h"
 
 namespace sim::vfs {
 namespace {
+
+// The kernel's time record with 64-bit seconds: the host's time_t has 32 bits
+// here, and the system's unsigned seconds run past 2038.
+struct HostTime64 {
+  int64_t tv_sec;
+  int64_t tv_nsec;
+};
 
 // The status of what a path names, following its last link.
 Status stat_path(FsState& fs, const std::string& path, struct statx* st) {
@@ -166,22 +174,24 @@ Status utimes_call(FsState& fs, const Call& call) {
   Status s = path_arg(call, 0, &path);
   if (s == OK) s = fixed_buffer(call, 2, 4);
   if (s != OK) return s;
-  struct timespec host_times[2];
-  const struct timespec* chosen = nullptr;
+  HostTime64 host_times[2];
+  const HostTime64* chosen = nullptr;
   if (times.length != 0) {
     ndk::timeval tv[2];
     s = record_arg(call, 1, &tv);
     if (s != OK) return s;
     for (int i = 0; i < 2; ++i) {
       if (tv[i].tv_usec < 0 || tv[i].tv_usec > 999999) return VFS_EINVAL;
-      host_times[i] = {static_cast<time_t>(tv[i].tv_sec), static_cast<long>(tv[i].tv_usec) * 1000};
+      host_times[i] = {int64_t{tv[i].tv_sec}, int64_t{tv[i].tv_usec} * 1000};
     }
     chosen = host_times;
   }
   HostFd fd;
   s = open_in_root(fs.root, path, O_PATH, 0, &fd);
   if (s != OK) return s;
-  if (::utimensat(fd.get(), "", chosen, AT_EMPTY_PATH) != 0) return host_error();
+  if (::syscall(SYS_utimensat_time64, fd.get(), "", chosen, AT_EMPTY_PATH) != 0) {
+    return host_error();
+  }
   put_record(call, 2, uint32_t{0});
   return OK;
 }

@@ -436,4 +436,28 @@ TEST(FileRegression, UtimesSendsBothTimesOrNoneForTheCurrentTime) {
   EXPECT_EQ(input(calls[1], 1)->address, 0u);
 }
 
+TEST(FileRegression, UtimesKeepsTimesPast2038) {
+  // The system's seconds are unsigned 32 bits: they reach the year 2106.
+  struct Case {
+    uint32_t access, modification;
+  };
+  static const Case cases[] = {{0x7FFFFFFFu, 0x80000000u}, {0xC0000000u, 0xFFFFFFFFu}};
+  TempDir dir;
+  std::ofstream(dir.path() / "f") << "x";
+  ChildResult r = run_app(
+      [](u2r_thunk_table* t) {
+        for (const Case& c : cases) {
+          struct timeval times[2] = {{c.access, 0}, {c.modification, 999999}};
+          EXPECT_EQ(t->utimes("/f", times), 0);
+          struct stat st = {};
+          EXPECT_EQ(t->stat("/f", &st), 0);
+          EXPECT_EQ(st.st_atime, c.access);
+          EXPECT_EQ(st.st_mtime, c.modification);
+        }
+      },
+      dir.str());
+  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
+  EXPECT_TRUE(app_lines(r).empty());
+}
+
 }  // namespace ndk
