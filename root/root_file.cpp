@@ -41,6 +41,15 @@ void touch_pages(char* buf, size_t count) {
   buf[count - 1] = 0;
 }
 
+// Whether the device could fill count bytes at buf: a count that read's result
+// cannot report, or a buffer that runs past the end of the address space, is
+// refused before the pre-touch writes anything.
+bool fillable(const void* buf, size_t count) {
+  if (count == 0) return true;
+  return buf != nullptr && count <= static_cast<size_t>(std::numeric_limits<ssize_t>::max()) &&
+         reinterpret_cast<uintptr_t>(buf) <= std::numeric_limits<uintptr_t>::max() - (count - 1);
+}
+
 // How many bytes count records of record_size take, unless that passes 32 bits.
 bool array_bytes(uint32_t count, uint32_t record_size, uint32_t* bytes) {
   if (count > std::numeric_limits<uint32_t>::max() / record_size) return false;
@@ -86,7 +95,7 @@ int close(int fd) {
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
-  if (buf == nullptr && count > 0) return failed("root_file: read failed");
+  if (!fillable(buf, count)) return failed("root_file: read failed");
   touch_pages(static_cast<char*>(buf), count);
   uint32_t done = RESULT_NOT_WRITTEN;
   if (usys::usys_call_fcn_12(VFS_FN_READ, vfs_fd, static_cast<uint32_t>(fd), buf, count, &done) !=

@@ -436,6 +436,27 @@ TEST(FileRegression, UtimesSendsBothTimesOrNoneForTheCurrentTime) {
   EXPECT_EQ(input(calls[1], 1)->address, 0u);
 }
 
+TEST(FileRegression, ReadRefusesACountItsResultCannotReportAndBuffersPastTheAddressSpace) {
+  struct Case {
+    uintptr_t address;  // 0: the test's own buffer
+    uint32_t count;
+  };
+  static const Case cases[] = {
+      {0, 0x80000000u}, {0, 0xFFFFFFFFu}, {0xFFFFF000u, 0x1001u}, {0xFFFFFFFFu, 2u}};
+  ChildResult r = run_app([](u2r_thunk_table* t) {
+    static unsigned char buf[64];
+    std::memset(buf, 0xAA, sizeof buf);
+    for (const Case& c : cases) {
+      void* at = c.address != 0 ? reinterpret_cast<void*>(c.address) : buf;
+      EXPECT_EQ(t->read(0, at, c.count), -1) << c.address << " " << c.count;
+    }
+    for (unsigned char b : buf) ASSERT_EQ(b, 0xAA);  // the pre-touch wrote nothing
+  });
+  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
+  EXPECT_EQ(app_lines(r), std::vector<std::string>(std::size(cases), "root_file: read failed"));
+  EXPECT_TRUE(fs_calls(r, VFS_FN_READ).empty());
+}
+
 TEST(FileRegression, UtimesKeepsTimesPast2038) {
   // The system's seconds are unsigned 32 bits: they reach the year 2106.
   struct Case {
