@@ -135,12 +135,13 @@ sem_t* sem_open(const char* name, int semflg, mode_t mode, unsigned int value) {
   {
     Hold hold(table_lock.get());
     entry = used_entry(handle);
-    if (entry == nullptr) entry = free_entry();
-    if (entry != nullptr) {
+    // An entry in use keeps its handle word untouched: other threads read it
+    // without the lock for their waits and posts.
+    if (entry == nullptr && (entry = free_entry()) != nullptr) {
       entry->handle = handle;
       entry->used = USED_HANDLE;
-      ++entry->opens;
     }
+    if (entry != nullptr) ++entry->opens;
   }
   if (entry == nullptr) {
     // The caller gets no pointer to close it with: give the open back.
