@@ -32,8 +32,43 @@ usys::SYSLIB_SYNC_RECORD thread_sync_storage;
 // Key numbers are the process's: created numbers, under thread_sync.
 bool key_created[NDK_PTHREAD_MAX_KEYS];
 
-// Lookups scan without the lock: a slot's id and task id are read atomically.
+// Lookups scan without the lock: a slot's id, task id and queue are read atomically.
 int32_t load(const int32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+
+// A key value is its thread's own, but creating or deleting the number clears
+// it on every thread: each access is atomic.
+void* key_value(const thread_key& k) { return __atomic_load_n(&k.value, __ATOMIC_RELAXED); }
+void set_key_value(thread_key& k, void* value) { __atomic_store_n(&k.value, value, __ATOMIC_RELAXED); }
+
+// Under thread_sync: the number starts or ends with no value on any thread.
+void clear_key_everywhere(uint32_t number) {
+  for (user_thread& slot : threads) {
+    slot.keys[number].used = 0;
+    set_key_value(slot.keys[number], nullptr);
+  }
+}
+
+// One pass of the exit's key destructors; true when it called one. Each
+// number's destructor and value are taken under thread_sync, where creation
+// and deletion change them, and the destructor runs outside it.
+bool destructor_pass(user_thread& slot) {
+  bool called = false;
+  for (uint32_t key = 0; key < NDK_PTHREAD_MAX_KEYS; ++key) {
+    void (*destructor)(void*);
+    void* old;
+    {
+      ThreadTableLock lock;
+      slot.keys[key].used = 0;
+      destructor = TLSKeyDestructors[key];
+      old = key_value(slot.keys[key]);
+      if (destructor == nullptr || old == nullptr) continue;
+      set_key_value(slot.keys[key], nullptr);
+    }
+    destructor(old);
+    called = true;
+  }
+  return called;
+}
 
 uint32_t own_task() { return usys::USYSLIB_TlsGet(IDX_THREAD_SELF_ID); }
 
@@ -90,7 +125,7 @@ void* root_pthread_thread_init(void* p) {
   }
   usys::USYSLIB_TlsSet(IDX_THREAD_INPUT_MSGQ,
                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(queue)));
-  slot.queue = queue;
+  __atomic_store_n(&slot.queue, queue, __ATOMIC_RELEASE);
   {
     ControlMessage announcement;
     usys::utcb_t* block = usys::l4_utcb();
@@ -142,7 +177,7 @@ usys::SYSLIB_MSGQ root_pthread_lookup_queue(pthread_t id) {
     log_print(0, "Failed to find queue");
     return nullptr;
   }
-  return slot->queue;
+  return __atomic_load_n(&slot->queue, __ATOMIC_ACQUIRE);
 }
 
 pthread_t get_htask(void) { return own_task(); }
@@ -179,7 +214,8 @@ int root_pthread_thread_create(pthread_t* out, const pthread_attr_t* attr, threa
   slot.entry = entry;
   slot.arg = arg;
   slot.is_main_user = (is_user_setup == 1 && process_startup_mesg_sent == 0) ? 1 : 0;
-  is_user_setup = 1;
+  // Written once, so that creations on different threads later only read it.
+  if (is_user_setup == 0) is_user_setup = 1;
 
   usys::pthread_attr_t platform_attr = 0;
   int r = usys::pthread_attr_init(&platform_attr);
@@ -246,18 +282,7 @@ void root_pthread_exit(void* value) {
     if (handle != usys::USYSLIB_BAD_HANDLE) usys::USYSLIB_close(handle);
 
     for (int pass = 0; pass < NDK_PTHREAD_DESTRUCTOR_ITERATIONS; ++pass) {
-      bool called = false;
-      for (uint32_t key = 0; key < NDK_PTHREAD_MAX_KEYS; ++key) {
-        slot.keys[key].used = 0;
-        void (*destructor)(void*) = TLSKeyDestructors[key];
-        void* old = slot.keys[key].value;
-        if (destructor != nullptr && old != nullptr) {
-          slot.keys[key].value = nullptr;
-          destructor(old);
-          called = true;
-        }
-      }
-      if (!called) break;
+      if (!destructor_pass(slot)) break;
     }
     release_slot(slot);
   }
@@ -383,7 +408,7 @@ int root_pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
   for (uint32_t number = 0; number < NDK_PTHREAD_MAX_KEYS; ++number) {
     if (key_created[number]) continue;
     key_created[number] = true;
-    for (user_thread& slot : threads) slot.keys[number] = {0, nullptr};
+    clear_key_everywhere(number);
     caller->keys[number].used = 1;
     TLSKeyDestructors[number] = destructor;
     *key = number;
@@ -404,7 +429,7 @@ int root_pthread_key_delete(pthread_key_t key) {
   ThreadTableLock lock;
   key_created[key] = false;
   TLSKeyDestructors[key] = nullptr;
-  for (user_thread& slot : threads) slot.keys[key] = {0, nullptr};
+  clear_key_everywhere(key);
   return 0;
 }
 
@@ -415,7 +440,7 @@ void* root_pthread_getspecific(pthread_key_t key) {
     log_printf(0, "root_pthread_getspecific - Failed to look up thread %x", self);
     return nullptr;
   }
-  return key < NDK_PTHREAD_MAX_KEYS ? caller->keys[key].value : nullptr;
+  return key < NDK_PTHREAD_MAX_KEYS ? key_value(caller->keys[key]) : nullptr;
 }
 
 int root_pthread_setspecific(pthread_key_t key, const void* value) {
@@ -426,7 +451,7 @@ int root_pthread_setspecific(pthread_key_t key, const void* value) {
     return ERR_NO_SUCH_THREAD;
   }
   if (key >= NDK_PTHREAD_MAX_KEYS) return ERR_INVALID;
-  caller->keys[key].value = const_cast<void*>(value);
+  set_key_value(caller->keys[key], const_cast<void*>(value));
   return 0;
 }
 
