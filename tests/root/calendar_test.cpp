@@ -61,6 +61,11 @@ TEST(Calendar, ThePartsDatesWithoutALocalOffset) {
             (std::vector<std::string>{"localtime_r: time 3745090560.", "getlocaltime - RDAL call failed",
                                       "localtime_r: adjusted time 3745090560.",
                                       "localtime_r: TZ and DST offset 0."}));
+  for (const sim::LogLine& line : r.logs()) {
+    if (line.text().rfind("localtime_r", 0) == 0) {
+      EXPECT_EQ(line.severity, 0u) << line.text();
+    }
+  }
 }
 
 TEST(Calendar, TheDevicesLocalTimeAndDaylightSaving) {

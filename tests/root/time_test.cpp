@@ -1,6 +1,7 @@
 // Time, timers and sleeps through the u2r thunk table: the millisecond sleeps
 // that nanosleep, sleep and usleep send, the clocks and ticks, the per-thread
-// timer, and the timer handle that a thread reopens.
+// timer, the timer handle that a thread reopens, the internal sleeps of
+// start-up and profiling, and the severities of their lines.
 #include <gtest/gtest.h>
 
 #include "inc/DDIUserCtrl.h"
@@ -8,12 +9,15 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "calendar_check.h"
 #include "harness/boot.h"
 #include "inc/DDINDKTimer.h"
 #include "inc/ndk.h"
 #include "platform/sim/faults.h"
+#include "root/root_times.h"
 #include "table_threads.h"
 
 namespace ndk {
@@ -50,11 +54,12 @@ ChildResult boot_app(std::function<void(u2r_thunk_table*)> app, uint32_t* task,
   return r;
 }
 
-bool logged(const ChildResult& r, const std::string& text) {
-  for (const std::string& line : r.log_texts()) {
-    if (line == text) return true;
+// The severity of the first line with this text; -1 when none was sent.
+int severity_of(const ChildResult& r, const std::string& text) {
+  for (const sim::LogLine& line : r.logs()) {
+    if (line.text() == text) return static_cast<int>(line.severity);
   }
-  return false;
+  return -1;
 }
 
 TEST(Nanosleep, SleepsTheIntervalRoundedDownToMillisecondsPlusOneAndCutsAtAMillionSeconds) {
@@ -103,8 +108,8 @@ TEST(Nanosleep, SleepsTheIntervalRoundedDownToMillisecondsPlusOneAndCutsAtAMilli
   for (const Case& c : cases) expected.insert(expected.end(), c.slept.begin(), c.slept.end());
   expected.push_back(1000000001);
   EXPECT_EQ(app_sleeps(r, task), expected);
-  EXPECT_TRUE(logged(r, "nanosleep - nano seconds are 1 second or greater"));
-  EXPECT_TRUE(logged(r, "nanosleep - null request"));
+  EXPECT_EQ(severity_of(r, "nanosleep - nano seconds are 1 second or greater"), 1);
+  EXPECT_EQ(severity_of(r, "nanosleep - null request"), 1);
 }
 
 TEST(Nanosleep, SleepAndUsleepSendTheirIntervalsAndSleepReportsWhatACutLeft) {
@@ -134,7 +139,7 @@ TEST(Nanosleep, SleepAndUsleepSendTheirIntervalsAndSleepReportsWhatACutLeft) {
   // sleep(1000000) is cut to a million seconds with {0, 0} left: 0.
   EXPECT_EQ(app_sleeps(r, task),
             (std::vector<uint32_t>{3001, 1000000001, 1000000001, 1000, 1001, 2501, 1, 4001, 1}));
-  EXPECT_TRUE(logged(r, "nanosleep - RDAL call failed"));
+  EXPECT_EQ(severity_of(r, "nanosleep - RDAL call failed"), 1);
 }
 
 TEST(Clocks, UtcSecondsTimeOfDayTicksAndRates) {
@@ -169,20 +174,23 @@ TEST(Clocks, DeviceFailuresAndBadArgumentsGiveEachCallsResultErrorAndLine) {
     int64_t result;
     int last_error;
     const char* line;  // nullptr: none
+    int severity;      // the line's
   };
   static const std::vector<Case> cases = {
-      {"getticks", NDKTIMER_FN_GET_TICKS, 0xFFFFFFFF, 58, "Error calling getticks DAL"},
+      {"getticks", NDKTIMER_FN_GET_TICKS, 0xFFFFFFFF, 58, "Error calling getticks DAL", 1},
       {"gettickspersecond", NDKTIMER_FN_GET_TICKS_PER_SECOND, 0, NO_ERROR_SET,
-       "gettickspersecond - RDAL call failed"},
-      {"getfastticks", NDKTIMER_FN_GET_FAST_TICKS, 0, NO_ERROR_SET, "getfastticks - RDAL call failed"},
+       "gettickspersecond - RDAL call failed", 0},
+      {"getfastticks", NDKTIMER_FN_GET_FAST_TICKS, 0, NO_ERROR_SET, "getfastticks - RDAL call failed",
+       1},
       {"getfasttickspersecond", NDKTIMER_FN_GET_FAST_TICKS_PER_SECOND, 0, NO_ERROR_SET,
-       "getfasttickspersecond - RDAL call failed"},
-      {"getutctime", NDKTIMER_FN_GET_UTC_TIME, -1, 58, "Error calling getutctime DAL"},
-      {"getutctime null", 0, -1, 28, "getutctime Null utc pointer"},
-      {"getlocaltime", NDKTIMER_FN_GET_LOCAL_TIME, -1, NO_ERROR_SET, "getlocaltime - RDAL call failed"},
-      {"getlocaltime null", 0, -1, 34, nullptr},
-      {"set_timer", NDKTIMER_FN_SET, -1, NO_ERROR_SET, "set_timer - RDAL call failed"},
-      {"gettimeofday", NDKTIMER_FN_GET_UTC_TIME, -1, 58, "Error calling getutctime DAL"},
+       "getfasttickspersecond - RDAL call failed", 1},
+      {"getutctime", NDKTIMER_FN_GET_UTC_TIME, -1, 58, "Error calling getutctime DAL", 1},
+      {"getutctime null", 0, -1, 28, "getutctime Null utc pointer", 1},
+      {"getlocaltime", NDKTIMER_FN_GET_LOCAL_TIME, -1, NO_ERROR_SET, "getlocaltime - RDAL call failed",
+       1},
+      {"getlocaltime null", 0, -1, 34, nullptr, 0},
+      {"set_timer", NDKTIMER_FN_SET, -1, NO_ERROR_SET, "set_timer - RDAL call failed", 1},
+      {"gettimeofday", NDKTIMER_FN_GET_UTC_TIME, -1, 58, "Error calling getutctime DAL", 1},
   };
   harness::Boot b;
   b.log_level = 1;
@@ -220,7 +228,7 @@ TEST(Clocks, DeviceFailuresAndBadArgumentsGiveEachCallsResultErrorAndLine) {
       &task, b);
   for (const Case& c : cases) {
     if (c.line != nullptr) {
-      EXPECT_TRUE(logged(r, c.line)) << c.call;
+      EXPECT_EQ(severity_of(r, c.line), c.severity) << c.call;
     }
   }
 }
@@ -323,9 +331,10 @@ TEST(TimerHandle, FailuresToReopenGiveLastError58AndTheirLine) {
           EXPECT_EQ(t->getlasterr(), 28) << c.line;
         },
         &task, b);
-    EXPECT_TRUE(logged(r, c.line)) << c.line;
-    EXPECT_TRUE(logged(r, "Error calling getticks DAL")) << c.line;
-    EXPECT_EQ(logged(r, "Error calling gettickspersecond"), !c.handle_kept) << c.line;
+    EXPECT_EQ(severity_of(r, c.line), 1) << c.line;
+    EXPECT_EQ(severity_of(r, "Timer handle should have already been created."), 1) << c.line;
+    EXPECT_EQ(severity_of(r, "Error calling getticks DAL"), 1) << c.line;
+    EXPECT_EQ(severity_of(r, "Error calling gettickspersecond"), c.handle_kept ? -1 : 0) << c.line;
     int reopen_lines = 0;
     for (const std::string& line : r.log_texts()) {
       reopen_lines += line == "Timer handle should have already been created." ? 1 : 0;
@@ -337,6 +346,40 @@ TEST(TimerHandle, FailuresToReopenGiveLastError58AndTheirLine) {
     }
     EXPECT_EQ(closes.empty(), std::string(c.line) != "Failed set timer handle in TLS") << c.line;
   }
+}
+
+// Start-up's sleep and the profiling thread's have no slot: each sends its own
+// function, and a failure only logs.
+TEST(InternalSleeps, EachSendsItsFunctionAndOnlyLogsWhatFailed) {
+  ChildResult r = harness::run_in_child([] {
+    test::start_calendar_thread({.instant_sleeps = true, .instant_noncritical_sleeps = true});
+    ndk_sleep(20);
+    ndk_sleep_noncritical(1000);
+    sim::add_fault({TIMER, NDKTIMER_FN_MILLI_SLEEP, 0, std::nullopt, sim::FaultAction::Fail, 5});
+    ndk_sleep(7);
+    sim::clear_faults();
+    // No handle, and none to be had: nothing is sent.
+    usys::USYSLIB_TlsSet(IDX_THREAD_TIMER_FD, 0);
+    sim::add_fault({TIMER, sim::FN_OPEN});
+    ndk_sleep_noncritical(9);
+    sim::clear_faults();
+  });
+  EXPECT_EQ(r.end, ChildResult::End::Returned);
+  std::vector<uint32_t> critical, noncritical;
+  for (const sim::JournalEntry& e : r.calls(TIMER, NDKTIMER_FN_MILLI_SLEEP)) critical.push_back(e.words[0]);
+  for (const sim::JournalEntry& e : r.calls(TIMER, NDKTIMER_FN_MILLI_SLEEP_NON_CRITICAL)) {
+    noncritical.push_back(e.words[0]);
+  }
+  EXPECT_EQ(critical, (std::vector<uint32_t>{20, 7}));
+  EXPECT_EQ(noncritical, (std::vector<uint32_t>{1000}));
+  std::vector<std::pair<uint32_t, std::string>> lines;
+  for (const sim::LogLine& line : r.logs()) lines.emplace_back(line.severity, line.text());
+  EXPECT_EQ(lines, (std::vector<std::pair<uint32_t, std::string>>{
+                       {1, "Failed to sleep"},
+                       {1, "Timer handle should have already been created."},
+                       {1, "Failed to open timer"},  // the handle's
+                       {1, "Failed to open timer"},  // the sleep's
+                   }));
 }
 
 }  // namespace
