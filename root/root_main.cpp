@@ -43,9 +43,12 @@ char* env_block;
 uint32_t word_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // Takes a block from the default heap and has the user control device fill it.
+// The block starts empty, so that a refused command hands the application no
+// stale heap bytes.
 int fetch_block(uint32_t command, char** block) {
   void* buffer = usys::USYSLIB_HeapAlloc(nullptr, MAX_ARGV_SIZE);
   if (buffer == nullptr) return -1;
+  std::memset(buffer, 0, MAX_ARGV_SIZE);
   *block = static_cast<char*>(buffer);
   return IntControl(userctrl_handle(), command, buffer, MAX_ARGV_SIZE);
 }

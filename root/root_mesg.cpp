@@ -14,6 +14,11 @@ constexpr uint32_t CONTROL_MESSAGE_LOCK_UID = 0xF0668;
 
 RootLock control_message_lock{CONTROL_MESSAGE_LOCK_UID};
 
+// Whether a task id belongs to a thread of this process.
+bool is_own_task(uint32_t taskID) {
+  return ((taskID & 0xFFFF) >> 6) == ((static_cast<uint32_t>(process_id) << 2) | NDK_TASK_CORE);
+}
+
 }  // namespace
 
 ControlMessage::ControlMessage() : hold_(control_message_lock.get()) {}
@@ -24,10 +29,6 @@ void send_ctrl_message(uint32_t device, uint32_t event, uint32_t opcode) {
   sndMesg.Event = event;
   sndMesg.SubMsg = opcode;
   usys::USYSLIB_msgq_write(sysctrlQueue, &sndMesg, sizeof sndMesg, usys::SYSLIB_MSGQ_WAIT_FOREVER);
-}
-
-bool is_own_task(uint32_t taskID) {
-  return ((taskID & 0xFFFF) >> 6) == ((static_cast<uint32_t>(process_id) << 2) | NDK_TASK_CORE);
 }
 
 int post_mesg(uint32_t taskID, message_t* msg) {

@@ -35,7 +35,4 @@ int32_t read_own_message(message_t* msg);
 uint32_t get_mesg_sys(message_t* msg);
 int peek_mesg(void);
 
-// Whether a task id belongs to a thread of this process.
-bool is_own_task(uint32_t taskID);
-
 }  // namespace ndk

@@ -151,6 +151,9 @@ TEST(Messages, PostFailuresSetTheirLastErrors) {
     message_t in;
     EXPECT_EQ(t->get_mesg(&in), 0u);  // room for one again
     EXPECT_EQ(t->post_mesg(t->pthread_self(), &m), 0);
+    EXPECT_EQ(t->get_mesg(nullptr), static_cast<pthread_t>(-1));
+    EXPECT_EQ(t->getlasterr(), 28);
+    EXPECT_EQ(t->peek_mesg(), 1);  // the refused get took nothing
     sim::queue_delete(t->pthread_self(), false);
     EXPECT_EQ(t->post_mesg(t->pthread_self(), &m), -1);
     EXPECT_EQ(t->getlasterr(), 34);

@@ -2,6 +2,7 @@
 // profiling cycle.
 #include <gtest/gtest.h>
 
+#include "inc/DDINDKTimer.h"
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/usrctrl.h"
 #include "root/root_main.h"
@@ -141,11 +142,22 @@ TEST(Profiling, AReportCarriesTheStartedThreadsAndBringsBackTheNextPeriod) {
         EXPECT_NE(entries[2].l4_id, 0u);
         EXPECT_NE(entries[PROFILING_THREAD1_ENTRY].l4_id, 0u);
         for (uint32_t i = 3; i < PROFILING_THREAD1_ENTRY; ++i) EXPECT_EQ(entries[i].l4_id, 0u) << i;
+        harness::note(std::to_string(entries[1].l4_id) + " " + std::to_string(entries[2].l4_id) + " " +
+                      std::to_string(entries[PROFILING_THREAD1_ENTRY].l4_id));
         // The next period, taken from the answer, is the profiling thread's next sleep.
         harness::note(std::to_string(profiling_period.load()));
       },
       b);
-  EXPECT_EQ(r.notes, (std::vector<std::string>{"250"}));
+  // Entries 1 and 2 are the threads of slots 1 and 2, entry 32 is Thread 1.
+  auto thread_of = [&](uint32_t task) {
+    for (const sim::JournalEntry& e : r.journal) {
+      if (e.task == task) return e.thread;
+    }
+    return 0u;
+  };
+  const std::string ids = std::to_string(thread_of(0xC1)) + " " + std::to_string(thread_of(0xC2)) + " " +
+                          std::to_string(thread_of(0xC0));
+  EXPECT_EQ(r.notes, (std::vector<std::string>{ids, "250"}));
   // The report: the array travels both ways, 272 bytes.
   bool reported = false;
   for (const sim::JournalEntry& e : r.calls("/dev/usr", USERCTRL_FN_CONTROL)) {
@@ -155,6 +167,28 @@ TEST(Profiling, AReportCarriesTheStartedThreadsAndBringsBackTheNextPeriod) {
     reported = true;
   }
   EXPECT_TRUE(reported);
+}
+
+TEST(Profiling, TheFirstRequestGoesOutAtOnceWithTheStartingPeriod) {
+  Boot b;
+  b.log_level = 2;
+  ChildResult r = boot_with(
+      [] { ASSERT_TRUE(test::wait_for_command(USERCTRL_CMD_SEND_PROFILING_TICKS)); }, b);
+  // The profiling thread's own lines, from its entry on, before any sleep of it ended.
+  std::vector<std::pair<uint32_t, std::string>> lines;
+  for (const sim::JournalEntry& e : r.journal) {
+    if (e.task != 0xC1) continue;
+    if (e.device == "/dev/ndkTimer" && e.function == NDKTIMER_FN_MILLI_SLEEP_NON_CRITICAL) break;
+    for (const sim::LogLine& l : sim::log_lines({e})) {
+      if (!lines.empty() || l.text() == "UserCollectProfilingData called") {
+        lines.emplace_back(l.severity, l.text());
+      }
+    }
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<uint32_t, std::string>>{
+                       {2, "UserCollectProfilingData called"},
+                       {2, "UserCollectProfilingData profiling_period = 1000"},
+                       {2, "SendMsgUpdateProfilingData called"}}));
 }
 
 TEST(Regression, AFailedProfilingReportKeepsTheCurrentPeriod) {

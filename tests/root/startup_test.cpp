@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "inc/DDINDKTimer.h"
 #include "inc/DDIUserCtrl.h"
@@ -121,6 +122,74 @@ TEST(Startup, RunsInOrderUpToTheRootLoop) {
   }
   EXPECT_EQ(at, thread1.size()) << "missing or out of order: " << thread1[std::min(at, thread1.size() - 1)];
   EXPECT_TRUE(test::contains(lines, "configuring timer with QID 192"));
+  // Failures and life-cycle lines at 0, traces at 2.
+  const std::map<std::string, uint32_t> severity_of = {
+      {"configuring timer with QID 192", 2}, {"Null file descriptors: 0, 1, 2", 2},
+      {"Thread 1: Initializing thunks", 2},  {"Thread 1: rootQueue opened ", 0},
+      {"Thread 1: sysctrlQueue opened ", 0}, {"startuserThread2 called", 2},
+      {"Starting Root loop", 0}};
+  for (const sim::LogLine& l : r.logs()) {
+    auto expected = severity_of.find(l.text());
+    if (l.task == 0xC0 && expected != severity_of.end()) {
+      EXPECT_EQ(l.severity, expected->second) << l.text();
+    }
+  }
+}
+
+TEST(Startup, AQueueThatCannotBeOpenedStopsNothing) {
+  struct Case {
+    const char* what;
+    uint32_t queue;
+    const char* missing_line;
+  };
+  const Case cases[] = {
+      {"root queue", 0xC0, "Thread 1: rootQueue opened "},
+      {"system control queue", QUEUE_ID_SYSCTRL, "Thread 1: sysctrlQueue opened "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool root_queue = c.queue == 0xC0;
+    Boot b;
+    b.log_level = 1;
+    b.faults = {{std::string(sim::PLATFORM_LIBRARY), sim::PC_MSGQ_OPEN, 0, c.queue}};
+    b.app = [root_queue](u2r_thunk_table* t) {
+      if (root_queue) {
+        // Thread 1 leaves the loop after one failed read; the profiling
+        // thread drops its request.
+        ASSERT_TRUE(test::wait_for_main_return());
+        ASSERT_TRUE(harness::wait_for_log("SendmsgUpdateProfilingData ... rootQueue is NULL"));
+      } else {
+        message_t m{};
+        EXPECT_EQ(t->post_mesg(1, &m), -1);
+        EXPECT_EQ(t->getlasterr(), 78);
+      }
+      harness::note("ran");
+    };
+    ChildResult r = harness::boot(b);
+    EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
+    EXPECT_EQ(r.notes, std::vector<std::string>{"ran"});
+    std::vector<std::string> lines = r.log_texts();
+    EXPECT_FALSE(test::contains(lines, c.missing_line));
+    EXPECT_TRUE(test::contains(lines, "Starting Root loop"));
+    EXPECT_EQ(r.main_returned, root_queue);
+    if (root_queue) {
+      EXPECT_EQ(r.main_result, 0);
+      int not_received = 0;
+      for (const sim::LogLine& l : r.logs()) {
+        if (l.text() == "Thread 1: rootQueue: Message NOT received") {
+          ++not_received;
+          EXPECT_EQ(l.severity, 0u);
+        }
+        if (l.text() == "SendmsgUpdateProfilingData ... rootQueue is NULL") {
+          EXPECT_EQ(l.severity, 1u);
+          EXPECT_EQ(l.task, 0xC1u);
+        }
+      }
+      EXPECT_EQ(not_received, 1);
+    } else {
+      EXPECT_TRUE(control_messages(r).empty());
+    }
+  }
 }
 
 TEST(Startup, TheProfilingThreadComesFirstAndTheMainUserThreadAfterA20msSleep) {
@@ -209,6 +278,21 @@ TEST(Startup, ArgumentsEnvironmentAndThreadRegistrationReachTheDevice) {
     EXPECT_EQ(e.in[0].bytes, std::string(4, '\0'));
   }
   EXPECT_EQ(registrations, 3);
+}
+
+TEST(Regression, ARefusedArgumentOrEnvironmentFetchHandsOutAnEmptyBlock) {
+  Boot b;
+  b.system.usrctrl.args = sim::make_string_block({"app", "one"});
+  b.faults = {command_fails(USERCTRL_CMD_GET_ARGS), command_fails(USERCTRL_CMD_GET_ENVS)};
+  b.app = [](u2r_thunk_table* t) {
+    for (char** block : {t->thread_get_args(), t->thread_get_env()}) {
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), MAX_ARGV_SIZE),
+                std::string(MAX_ARGV_SIZE, '\0'));
+    }
+  };
+  ChildResult r = harness::boot(b);
+  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
 }
 
 TEST(Regression, AFailedArgumentBlockAllocationSendsNoCommand) {

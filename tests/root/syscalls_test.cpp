@@ -133,6 +133,27 @@ TEST(SystemCalls, ClockAndInterruptCommandsSendNoBufferAndLogTheirFailures) {
   }
 }
 
+TEST(SystemCalls, ExitEndsTheCallingThreadAndOnTheMainUserThreadTheProcess) {
+  static u2r_thunk_table* table;
+  harness::Boot b = boot_with([](u2r_thunk_table* t) {
+    table = t;
+    pthread_t other = 0;
+    ASSERT_EQ(t->pthread_create(&other, nullptr, [](void*) -> void* {
+      table->_exit(5);
+      harness::note("the thread went on after _exit");
+      return nullptr;
+    }, nullptr), 0);
+    EXPECT_EQ(t->pthread_join(other, nullptr), 0);
+    harness::note("joined");
+    t->_exit(5);
+    harness::note("the process went on after _exit");
+  });
+  ChildResult r = harness::boot(b);
+  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
+  EXPECT_EQ(r.exit_code, 0);  // the code is not used
+  EXPECT_EQ(r.notes, std::vector<std::string>{"joined"});
+}
+
 }  // namespace ndk
 
 // One test per mended fault of the small system calls, named after the fault.
