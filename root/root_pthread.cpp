@@ -72,6 +72,31 @@ bool destructor_pass(user_thread& slot) {
 
 uint32_t own_task() { return usys::USYSLIB_TlsGet(IDX_THREAD_SELF_ID); }
 
+// Clears a slot. Look-ups and the wake-up scan read some of its words
+// without the lock: those are cleared atomically, the id first, so that no
+// look-up takes the slot while it is half cleared.
+void clear_slot(user_thread& slot) {
+  __atomic_store_n(&slot.id, 0, __ATOMIC_RELEASE);
+  __atomic_store_n(&slot.task_id, 0, __ATOMIC_RELAXED);
+  __atomic_store_n(&slot.utcb, 0u, __ATOMIC_RELAXED);
+  __atomic_store_n(&slot.queue, nullptr, __ATOMIC_RELAXED);
+  __atomic_store_n(&slot.cond_uid, 0, __ATOMIC_RELAXED);
+  for (thread_key& key : slot.keys) {
+    __atomic_store_n(&key.value, nullptr, __ATOMIC_RELAXED);
+    key.used = 0;
+  }
+  // The rest is read under the table's lock or by the slot's own thread.
+  slot.l4_id = 0;
+  slot.l4_ticks = 0;
+  slot.is_main_user = 0;
+  slot.entry = nullptr;
+  slot.arg = nullptr;
+  slot.detach_status = 0;
+  slot.cond_event = nullptr;
+  slot.joined_thread = 0;
+  std::memset(slot.thread_buf, 0, sizeof slot.thread_buf);
+}
+
 // Gives a thread's slot back: destroys the wait event and frees its record,
 // clears the slot and wakes a recorded joiner, in one section under
 // thread_sync. The joiner is woken last, so that a join that returns finds the
@@ -84,7 +109,7 @@ void release_slot(user_thread& slot) {
     usys::USYSLIB_EventDestroy(slot.cond_event);
     usys::USYSLIB_HeapFree(nullptr, slot.cond_event);
   }
-  std::memset(&slot, 0, sizeof slot);
+  clear_slot(slot);
   if (joiner_task != 0) {
     if (user_thread* joiner = root_pthread_lookup(joiner_task)) {
       usys::USYSLIB_EventCtrl(joiner->cond_event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
