@@ -76,6 +76,7 @@ uint32_t own_task() { return usys::USYSLIB_TlsGet(IDX_THREAD_SELF_ID); }
 // without the lock: those are cleared atomically, the id first, so that no
 // look-up takes the slot while it is half cleared.
 void clear_slot(user_thread& slot) {
+  static_assert(sizeof(user_thread) == 708, "clear every field of the record here");
   __atomic_store_n(&slot.id, 0, __ATOMIC_RELEASE);
   __atomic_store_n(&slot.task_id, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&slot.utcb, 0u, __ATOMIC_RELAXED);
