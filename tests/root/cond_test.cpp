@@ -20,11 +20,7 @@ using harness::ChildResult;
 
 ChildResult boot(std::function<void(u2r_thunk_table*)> app) { return test::boot_to_exit(std::move(app)); }
 
-int count_lines(const ChildResult& r, const std::string& text) {
-  int n = 0;
-  for (const std::string& line : r.log_texts()) n += line == text ? 1 : 0;
-  return n;
-}
+using test::count_lines;
 
 TEST(CondAttr, InitStoresTheCookieAndPsharedOnlyTakes0Or1) {
   boot([](u2r_thunk_table* t) {

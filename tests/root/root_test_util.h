@@ -107,6 +107,13 @@ inline harness::ChildResult boot_to_exit(std::function<void(u2r_thunk_table*)> a
   return r;
 }
 
+// How often a line with this text was logged.
+inline int count_lines(const harness::ChildResult& r, const std::string& text) {
+  int n = 0;
+  for (const std::string& line : r.log_texts()) n += line == text ? 1 : 0;
+  return n;
+}
+
 inline bool contains(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines) {
     if (l == line) return true;
