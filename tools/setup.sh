@@ -3,8 +3,12 @@
 # Does nothing when everything is already present.
 set -euo pipefail
 
-i386_packages=(libgtest-dev:i386 libbenchmark-dev:i386 nettle-dev:i386)
-host_packages=(g++-multilib cmake ninja-build)
+# libpng writes the launcher's screenshots; pixman, cairo and FreeType (with
+# the DejaVu fonts) are the peers that graphics tests and benchmarks compare
+# against, and the system's own code never links them.
+i386_packages=(libgtest-dev:i386 libbenchmark-dev:i386 nettle-dev:i386 libpng-dev:i386
+               libpixman-1-dev:i386 libcairo2-dev:i386 libfreetype-dev:i386)
+host_packages=(g++-multilib cmake ninja-build fonts-dejavu-core)
 
 missing=()
 for pkg in "${host_packages[@]}" "${i386_packages[@]}"; do
