@@ -41,10 +41,10 @@ void touch_pages(char* buf, size_t count) {
   buf[count - 1] = 0;
 }
 
-// Whether the device could fill count bytes at buf: a count that read's result
-// cannot report, or a buffer that runs past the end of the address space, is
-// refused before the pre-touch writes anything.
-bool fillable(const void* buf, size_t count) {
+// Whether count bytes at buf can travel to or from the device: a count that
+// the call's result cannot report, or a buffer that runs past the end of the
+// address space, is refused before anything touches the buffer.
+bool transferable(const void* buf, size_t count) {
   if (count == 0) return true;
   return buf != nullptr && count <= static_cast<size_t>(std::numeric_limits<ssize_t>::max()) &&
          reinterpret_cast<uintptr_t>(buf) <= std::numeric_limits<uintptr_t>::max() - (count - 1);
@@ -95,7 +95,7 @@ int close(int fd) {
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
-  if (!fillable(buf, count)) return failed("root_file: read failed");
+  if (!transferable(buf, count)) return failed("root_file: read failed");
   touch_pages(static_cast<char*>(buf), count);
   uint32_t done = RESULT_NOT_WRITTEN;
   if (usys::usys_call_fcn_12(VFS_FN_READ, vfs_fd, static_cast<uint32_t>(fd), buf, count, &done) !=
@@ -106,6 +106,7 @@ ssize_t read(int fd, void* buf, size_t count) {
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {
+  if (!transferable(buf, count)) return failed("root_file: write failed");
   uint32_t done = RESULT_NOT_WRITTEN;
   if (usys::usys_call_fcn_12(VFS_FN_WRITE, vfs_fd, static_cast<uint32_t>(fd), const_cast<void*>(buf),
                              count, &done) != 0) {

@@ -152,7 +152,9 @@ void root_loop() {
         log_print(2, "RootGraphics control stats message done");
         break;
       case MSG_COLLECT_PROFILING_DATA:
-        root_task_ticks = static_cast<int32_t>(usys::l4_utcb()->words[usys::UTCB_PROFILING_TICKS]);
+        // The platform's sampler writes the word from another thread.
+        root_task_ticks = static_cast<int32_t>(
+            __atomic_load_n(&usys::l4_utcb()->words[usys::UTCB_PROFILING_TICKS], __ATOMIC_RELAXED));
         update_userside_profilingticks();
         profiling_period.store(send_userside_ticks_to_systemside());
         break;
