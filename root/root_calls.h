@@ -1,12 +1,14 @@
 // Every call of the root task that a slot of the u2r thunk table can hold.
 #pragma once
 
+#include "common/firmware/graphics/raster.h"
 #include "common/nativedk/common/file_additions.h"
 #include "root/root_atomic.h"
 #include "root/root_cond.h"
 #include "root/root_err.h"
 #include "root/root_eglwrap.h"
 #include "root/root_file.h"
+#include "root/root_graphics.h"
 #include "root/root_heaps.h"
 #include "root/root_log.h"
 #include "root/root_main.h"
