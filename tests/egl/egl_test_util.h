@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,7 +40,9 @@ struct Counting {
     H.last_size = size;
     if (H.refuse()) return nullptr;
     void* p = std::malloc(size);
-    if (p != nullptr) ++H.live;
+    if (p == nullptr) return nullptr;
+    ++H.live;
+    std::memset(p, 0xA5, size);  // what a heap may leave in a new block
     return p;
   }
   static void* realloc(void* block, size_t size) {
@@ -108,12 +111,18 @@ inline BOOL fake_lcd_display_id(DisplayType, DisplayId_t* id) {
   return TRUE;
 }
 
+// The LCD: 240 x 320 RGB565 pixels of 50 microns.
+inline LcdConfig lcd_config{ROWWISE_16BIT_COLOUR, 0, 240, 320, 16, 0, 0, 0, 240 * 50, 320 * 50, BMT_16BPP_RGB565};
+
+inline LcdConfig* fake_lcd_config(BYTE) { return &lcd_config; }
+
 // A traced boot whose LCD has this primary display (nullopt: none).
 inline harness::Boot graphics_boot(std::function<void(u2r_thunk_table*)> app,
                                    std::optional<uint8_t> primary = 0) {
   return traced_boot([app, primary](u2r_thunk_table* t) {
     lcd_primary_id = primary;
     t->LcdGetDisplayId = &fake_lcd_display_id;
+    t->LcdGetLcdConfigPtr = &fake_lcd_config;
     app(t);
   });
 }
