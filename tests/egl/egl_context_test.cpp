@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware/graphics/egl_calls.h"
 #include "common/firmware/graphics/egl_surface.h"
 #include "egl_test_util.h"
 #include "root/table_threads.h"
@@ -17,7 +18,6 @@ namespace {
 using harness::ChildResult;
 using test::config;
 using test::heap_a;
-using test::HeapA;
 using test::run_graphics;
 
 EGLSurfaceDescriptor* surface(EGLSurface s) { return static_cast<EGLSurfaceDescriptor*>(s); }
@@ -29,13 +29,7 @@ struct Egl {
   EGLDisplay dpy;
   int baseline;
 
-  explicit Egl(u2r_thunk_table* table) : t(table) {
-    graphicsInit_t a{0, &HeapA::alloc, &HeapA::realloc, &HeapA::free, nullptr, nullptr};
-    t->GraphicsInit(&a);
-    dpy = t->eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    EXPECT_EQ(t->eglInitialize(dpy, nullptr, nullptr), EGL_TRUE);
-    baseline = heap_a.live;
-  }
+  explicit Egl(u2r_thunk_table* table) : t(table), dpy(test::start_counted(table)), baseline(heap_a.live) {}
   // A 32-bit front-layer pbuffer.
   EGLSurface pbuffer() {
     const EGLint list[] = {EGL_WIDTH, 8, EGL_HEIGHT, 8, EGL_NONE};
@@ -140,6 +134,9 @@ TEST(EglMakeCurrent, TheApiDecidesWhetherDrawAndReadMayDiffer) {
     EXPECT_EQ(t->eglGetCurrentSurface(EGL_WIDTH), EGL_NO_SURFACE);
     EXPECT_EQ(t->eglGetError(), EGL_SUCCESS);
     EXPECT_EQ(t->eglGetCurrentDisplay(), egl.dpy);
+    DisplayId_t id = 7;
+    EXPECT_EQ(eglGetCurrentDisplayIdNdk(&id), EGL_TRUE);
+    EXPECT_EQ(id, 0);
     EXPECT_EQ(egl.release(), EGL_TRUE);  // OpenGL ES: the back end answers the release
     EXPECT_EQ(surface(s)->boundToContext, 0);
     EXPECT_EQ(t->eglGetCurrentDisplay(), EGL_NO_DISPLAY);

@@ -17,20 +17,10 @@ namespace {
 using harness::ChildResult;
 using test::config;
 using test::heap_a;
-using test::HeapA;
 using test::own_texts;
 using test::run_graphics;
 
 EGLSurfaceDescriptor* record(EGLSurface s) { return static_cast<EGLSurfaceDescriptor*>(s); }
-
-// Starts graphics on the counting heap and initialises the display.
-EGLDisplay start(u2r_thunk_table* t) {
-  graphicsInit_t a{0, &HeapA::alloc, &HeapA::realloc, &HeapA::free, nullptr, nullptr};
-  t->GraphicsInit(&a);
-  EGLDisplay dpy = t->eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  EXPECT_EQ(t->eglInitialize(dpy, nullptr, nullptr), EGL_TRUE);
-  return dpy;
-}
 
 // A window of the LCD's size in a slot of the window table, as the window
 // calls would make it.
@@ -98,7 +88,7 @@ const std::vector<CreationCase> CREATIONS = {
 
 TEST(EglSurface, EachCreationYieldsTheKindOrErrorOfTheTable) {
   ChildResult r = run_graphics([](u2r_thunk_table* t) {
-    EGLDisplay dpy = start(t);
+    EGLDisplay dpy = test::start_counted(t);
     int baseline = heap_a.live;
     TestWindow window(5);
     std::vector<uint32_t> pixels(64 * 8);
@@ -144,7 +134,7 @@ TEST(EglSurface, EachCreationYieldsTheKindOrErrorOfTheTable) {
 
 TEST(EglSurface, AWindowSurfaceNeedsAWindowOfTheTable) {
   ChildResult r = run_graphics([](u2r_thunk_table* t) {
-    EGLDisplay dpy = start(t);
+    EGLDisplay dpy = test::start_counted(t);
     auto stale = reinterpret_cast<NativeWindowType>(static_cast<uintptr_t>(0x02000005));
     EXPECT_EQ(t->eglCreateWindowSurface(dpy, config(1), stale, nullptr), EGL_NO_SURFACE);
     EXPECT_EQ(t->eglGetError(), EGL_BAD_NATIVE_WINDOW);
@@ -162,8 +152,8 @@ TEST(EglSurface, AWindowSurfaceNeedsAWindowOfTheTable) {
     EXPECT_EQ(d->height, 20);
     EXPECT_EQ(d->backBuffer.stride, 208);  // rows of 8-byte multiples
     EXPECT_EQ(d->backBuffer.bType, static_cast<BitMapType>(BMT_16BPP_RGB565));
-    EXPECT_EQ(d->horizontal_resolution, 240 * 50 * 1000);
-    EXPECT_EQ(d->vertical_resolution, 320 * 50 * 1000);
+    EXPECT_EQ(d->horizontal_resolution, 240 * 150 * 1000);
+    EXPECT_EQ(d->vertical_resolution, 320 * 150 * 1000);
     EXPECT_EQ(d->nativeRenderable, 1);
     EXPECT_EQ(d->nativeWindow, &window.window);
     EXPECT_TRUE(window.window.boundToEGLSurface);
@@ -184,7 +174,7 @@ TEST(EglSurface, AWindowSurfaceNeedsAWindowOfTheTable) {
 
 TEST(EglSurface, AFrontLayerPbufferTakesItsSizeFromTheListOrTheLcd) {
   ChildResult r = run_graphics([](u2r_thunk_table* t) {
-    EGLDisplay dpy = start(t);
+    EGLDisplay dpy = test::start_counted(t);
     ASSERT_EQ(t->eglBindAPI(EGL_OPENVG_API), EGL_TRUE);
     const EGLint sized[] = {EGL_WIDTH, 101, EGL_HEIGHT, 3, EGL_LARGEST_PBUFFER, EGL_TRUE,
                             EGL_PBUFFER_SOURCE_NDK, EGL_PBUFFER_FRONT_NDK, EGL_VG_COLORSPACE,
@@ -243,7 +233,7 @@ TEST(EglRegression, PbufferSizesThatABitmapCannotHoldAreRefused) {
       {1, 0x7FFFFFFF, 1, EGL_BAD_ALLOC}, // a row size that wraps
   };
   ChildResult r = run_graphics([&cases](u2r_thunk_table* t) {
-    EGLDisplay dpy = start(t);
+    EGLDisplay dpy = test::start_counted(t);
     ASSERT_EQ(t->eglBindAPI(EGL_OPENVG_API), EGL_TRUE);
     for (const Case& c : cases) {
       const EGLint list[] = {EGL_WIDTH, c.width, EGL_HEIGHT, c.height, EGL_NONE};
@@ -266,7 +256,7 @@ TEST(EglRegression, PbufferSizesThatABitmapCannotHoldAreRefused) {
 
 TEST(EglRegression, ASixteenBitPbufferUnderTheBitmapApiIsRefusedAndTheThreadGoesOn) {
   ChildResult r = run_graphics([](u2r_thunk_table* t) {
-    EGLDisplay dpy = start(t);
+    EGLDisplay dpy = test::start_counted(t);
     int allocs = heap_a.allocs;
     EXPECT_EQ(t->eglCreatePbufferSurface(dpy, config(1), nullptr), EGL_NO_SURFACE);
     EXPECT_EQ(t->eglGetError(), EGL_BAD_MATCH);
@@ -281,8 +271,8 @@ TEST(EglRegression, ASixteenBitPbufferUnderTheBitmapApiIsRefusedAndTheThreadGoes
 
 TEST(EglSurface, AnLcdThatReadsAsZeroGivesNoDefaultPbuffer) {
   ChildResult r = run_graphics([](u2r_thunk_table* t) {
-    EGLDisplay dpy = start(t);
-    test::lcd_config = {};
+    EGLDisplay dpy = test::start_counted(t);
+    test::fail_lcd_queries();
     EXPECT_EQ(t->eglCreatePbufferSurface(dpy, config(3), nullptr), EGL_NO_SURFACE);
     EXPECT_EQ(t->eglGetError(), EGL_BAD_ALLOC);
     EXPECT_EQ(heap_a.live, 3);
@@ -313,7 +303,7 @@ TEST(EglSurface, APixmapMustMatchTheConfigurationsPixelSize) {
       {1, BMT_16BPP_RGB565, 10, 4, 20, false, EGL_BAD_NATIVE_PIXMAP},
   };
   ChildResult r = run_graphics([&cases](u2r_thunk_table* t) {
-    EGLDisplay dpy = start(t);
+    EGLDisplay dpy = test::start_counted(t);
     std::vector<BYTE> pixels(40 * 4);
     for (const Case& c : cases) {
       BitMap bitmap{c.type, c.wide, c.high, c.with_data ? pixels.data() : nullptr, c.stride, 0, {}};
@@ -347,7 +337,7 @@ TEST(EglSurface, APixmapMustMatchTheConfigurationsPixelSize) {
 TEST(EglSurface, CreationsCheckTheDisplayAndTheConfiguration) {
   ChildResult r = run_graphics(
       [](u2r_thunk_table* t) {
-        EGLDisplay dpy = start(t);
+        EGLDisplay dpy = test::start_counted(t);
         BitMap bitmap{BMT_16BPP_RGB565, 1, 1, reinterpret_cast<BYTE*>(&bitmap), 2, 0, {}};
         for (uintptr_t id : {0, 11, 2}) {  // 2 is not for display 1
           EXPECT_EQ(t->eglCreatePbufferSurface(dpy, config(id), nullptr), EGL_NO_SURFACE);
@@ -375,7 +365,7 @@ TEST(EglSurface, CreationsCheckTheDisplayAndTheConfiguration) {
 
 TEST(EglSurface, DestroyRefusesNullUnknownAndFreedHandles) {
   ChildResult r = run_graphics([](u2r_thunk_table* t) {
-    EGLDisplay dpy = start(t);
+    EGLDisplay dpy = test::start_counted(t);
     EGLSurface s = t->eglCreatePbufferSurface(dpy, config(3), nullptr);
     ASSERT_NE(s, EGL_NO_SURFACE);
     int local = 0;

@@ -7,7 +7,8 @@
 #include "common/firmware/graphics/egl_priv.h"
 #include "common/firmware/include/egl_native.h"
 #include "root/root_log.h"
-#include "thunks/ndk_thunk.h"
+#include "common/firmware/graphics/raster.h"
+#include "root/root_graphics.h"
 
 namespace ndk {
 
@@ -63,15 +64,16 @@ void free_config_map(EGLDisplayContext& d) {
 
 }  // namespace
 
-bool primary_display_id(DisplayId_t* id) { return p_u2r_table->LcdGetDisplayId(PRIMARY_DISPLAY, id) != FALSE; }
+bool primary_display_id(DisplayId_t* id) { return LcdGetDisplayId(PRIMARY_DISPLAY, id) != FALSE; }
 
-const LcdConfig& display_lcd(NativeDisplayType id) {
-  static const LcdConfig none{};
-  const LcdConfig* lcd = p_u2r_table->LcdGetLcdConfigPtr(id);
-  return lcd == nullptr ? none : *lcd;
+const LcdConfig& display_lcd(NativeDisplayType id) { return *LcdGetLcdConfigPtr(id); }
+
+// Buffers come from kdMalloc, so they start on a word; a 16-bit buffer may
+// end on a half word.
+void clear_pixels(void* pixels, DWORD bytes) {
+  RasterMemsetC32(static_cast<DWORD*>(pixels), 0, bytes / 4);
+  std::memset(static_cast<BYTE*>(pixels) + (bytes & ~DWORD{3}), 0, bytes & 3);
 }
-
-void clear_pixels(void* pixels, DWORD bytes) { std::memset(pixels, 0, bytes); }
 
 EGLint egl_error() {
   void* value = kdGetThreadStorageKHR(eglLastErrorKey);
