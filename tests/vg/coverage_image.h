@@ -6,13 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "common/firmware/include/kd_usermode.h"
+#include "harness/child.h"
 
 #include "common/firmware/graphics/vge/vge_coverage.h"
 #include "common/firmware/graphics/vge/vge_raster.h"
 
 namespace vgtest {
+
+// The engine allocates through the OpenKODE layer, whose default heap is the
+// platform's small arena: geometry tests run in a child with the host's heap
+// registered, as an application registers its own through GraphicsInit.
+inline void with_host_heap(const std::function<void()>& body) {
+  harness::expect_returned(harness::run_in_child([&] {
+    ndk::kdRegisterMallocNdk([](size_t n) { return std::malloc(n); });
+    ndk::kdRegisterReallocNdk([](void* p, size_t n) { return std::realloc(p, n); });
+    ndk::kdRegisterFreeNdk([](void* p) { std::free(p); });
+    body();
+  }));
+}
 
 class CoverageImage : public vge::CoverageSink {
  public:
