@@ -10,6 +10,7 @@
 #include "common/firmware/graphics/vge/vge_path.h"
 #include "common/firmware/graphics/vge/vge_path_ops.h"
 #include "vg/coverage_image.h"
+#include "vg/path_fixture.h"
 
 namespace {
 
@@ -17,23 +18,9 @@ using namespace ndk;
 using vge::Path;
 using vge::PathSegment;
 using vge::Point;
+using vgtest::PathRef;
 
 constexpr double kPi = 3.14159265358979323846;
-
-struct PathRef {
-  Path* p;
-  explicit PathRef(VGPathDatatype type = VG_PATH_DATATYPE_F, float scale = 1, float bias = 0,
-                   VGbitfield caps = VG_PATH_CAPABILITY_ALL) {
-    VGErrorCode e;
-    p = vge::path_create(VG_PATH_FORMAT_STANDARD, type, scale, bias, 0, 0, caps, &e);
-  }
-  ~PathRef() { vge::path_unref(p); }
-  Path* operator->() { return p; }
-  // Appends float data (the path must be of the F datatype).
-  void add(std::vector<uint8_t> commands, std::vector<float> coords) {
-    ASSERT_EQ(vge::path_append_data(p, commands.size(), commands.data(), coords.data()), VG_NO_ERROR);
-  }
-};
 
 std::vector<PathSegment> segments(const Path& path) {
   std::vector<PathSegment> out;

@@ -15,42 +15,10 @@ namespace {
 using vge::FillRule;
 using vge::Point;
 using vgtest::CoverageImage;
+using vgtest::pixel_area;
 using vgtest::render_polygon;
 
 std::vector<Point> rect(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
-
-// Area of the intersection of a polygon with the unit pixel square at (px, py),
-// by clipping the polygon to the square and taking its signed area.
-double pixel_area(const std::vector<Point>& poly, int px, int py) {
-  std::vector<std::pair<double, double>> pts;
-  for (const Point& p : poly) pts.push_back({p.x, p.y});
-  auto clip = [&](auto inside, auto cross) {
-    std::vector<std::pair<double, double>> out;
-    for (size_t i = 0; i < pts.size(); ++i) {
-      auto a = pts[i], b = pts[(i + 1) % pts.size()];
-      const bool ia = inside(a), ib = inside(b);
-      if (ia) out.push_back(a);
-      if (ia != ib) out.push_back(cross(a, b));
-    }
-    pts = out;
-  };
-  auto at_x = [](double x) {
-    return [x](auto a, auto b) { return std::pair{x, a.second + (b.second - a.second) * (x - a.first) / (b.first - a.first)}; };
-  };
-  auto at_y = [](double y) {
-    return [y](auto a, auto b) { return std::pair{a.first + (b.first - a.first) * (y - a.second) / (b.second - a.second), y}; };
-  };
-  clip([&](auto p) { return p.first >= px; }, at_x(px));
-  clip([&](auto p) { return p.first <= px + 1; }, at_x(px + 1));
-  clip([&](auto p) { return p.second >= py; }, at_y(py));
-  clip([&](auto p) { return p.second <= py + 1; }, at_y(py + 1));
-  double area = 0;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    auto a = pts[i], b = pts[(i + 1) % pts.size()];
-    area += a.first * b.second - b.first * a.second;
-  }
-  return std::fabs(area) / 2;
-}
 
 TEST(Raster, FractionalEdgesCoverTheirExactArea) {
   vgtest::with_host_heap([] {
