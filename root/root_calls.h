@@ -1,12 +1,14 @@
 // Every call of the root task that a slot of the u2r thunk table can hold.
 #pragma once
 
+#include "../common/firmware/graphics/raster.h"
 #include "../common/nativedk/common/file_additions.h"
 #include "root_atomic.h"
 #include "root_cond.h"
 #include "root_err.h"
 #include "root_eglwrap.h"
 #include "root_file.h"
+#include "root_graphics.h"
 #include "root_heaps.h"
 #include "root_log.h"
 #include "root_main.h"
