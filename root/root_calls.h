@@ -18,3 +18,4 @@
 #include "root_syscalls.h"
 #include "root_times.h"
 #include "root_vgwrap.h"
+#include "../common/firmware/graphics/vge/vge_api.h"

@@ -5,26 +5,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/firmware/graphics/vge/vge_convert.h"
 #include "common/firmware/graphics/vge/vge_pixel_ops.h"
-#include "common/firmware/graphics/vge/vge_pixfmt.h"
 
 namespace vge {
 
-namespace {
+using namespace convert;
 
-constexpr int CHUNK = 256;
-
-// What the converter needs of a format.
-struct Format {
-  uint32_t bpp;
-  uint32_t shift[4];  // R, G, B, A
-  uint32_t size[4];   // 0: channel absent (for alpha: X, or no alpha at all)
-  bool linear;
-  bool premultiplied;
-  bool grey;        // luminance in the red slot of the working form
-  bool alpha_only;  // VG_A_8, VG_A_4, VG_A_1: colour reads as linear white
-  bool x_byte;      // alpha bits hold an ignored byte, written as all ones
-};
+namespace convert {
 
 Format describe(VGImageFormat f) {
   const uint32_t* w = pxlFormatTable[format_row(f)];
@@ -43,103 +31,15 @@ Format describe(VGImageFormat f) {
     d.x_byte = true;
     d.size[3] = 0;
   }
-  if (d.grey) d.size[0] = d.bpp;  // luminance bits, read and written through red
+  if (d.grey) d.size[0] = d.bpp;
   return d;
 }
 
-// ---- raw pixel words ---------------------------------------------------------
+}  // namespace convert
 
-uint32_t read_word(const uint8_t* row, uint32_t bpp, int32_t x) {
-  switch (bpp) {
-    case 32: {
-      uint32_t v;
-      std::memcpy(&v, row + 4 * x, 4);
-      return v;
-    }
-    case 16: {
-      uint16_t v;
-      std::memcpy(&v, row + 2 * x, 2);
-      return v;
-    }
-    case 8:
-      return row[x];
-    case 4:
-      return (row[x >> 1] >> (4 * (x & 1))) & 15;
-    default:
-      return (row[x >> 3] >> (x & 7)) & 1;
-  }
-}
+namespace {
 
-void write_word(uint8_t* row, uint32_t bpp, int32_t x, uint32_t v) {
-  switch (bpp) {
-    case 32:
-      std::memcpy(row + 4 * x, &v, 4);
-      return;
-    case 16: {
-      uint16_t h = static_cast<uint16_t>(v);
-      std::memcpy(row + 2 * x, &h, 2);
-      return;
-    }
-    case 8:
-      row[x] = static_cast<uint8_t>(v);
-      return;
-    case 4: {
-      uint32_t s = 4 * (x & 1);
-      uint8_t& b = row[x >> 1];
-      b = static_cast<uint8_t>((b & ~(15u << s)) | ((v & 15) << s));
-      return;
-    }
-    default: {
-      uint32_t s = x & 7;
-      uint8_t& b = row[x >> 3];
-      b = static_cast<uint8_t>((b & ~(1u << s)) | ((v & 1) << s));
-      return;
-    }
-  }
-}
-
-uint32_t field(uint32_t word, uint32_t shift, uint32_t size) {
-  return (word >> shift) & ((1u << size) - 1);
-}
-
-// ---- 8-bit working form ------------------------------------------------------
-
-// Channel values widened to 8 bits: v * 255 / (2^s - 1), rounded.
-uint32_t widen(uint32_t v, uint32_t size) {
-  if (size == 8) return v;
-  uint32_t max = (1u << size) - 1;
-  return (v * 255 * 2 + max) / (2 * max);
-}
-
-// 8-bit values narrowed to s bits: v * (2^s - 1) / 255, rounded.
-uint32_t narrow(uint32_t v, uint32_t size) {
-  if (size == 8) return v;
-  uint32_t max = (1u << size) - 1;
-  return (v * max * 2 + 255) / 510;
-}
-
-void load8(const Format& f, const uint8_t* row, int32_t x, int n, uint32_t* out) {
-  for (int i = 0; i < n; ++i) {
-    uint32_t w = read_word(row, f.bpp, x + i);
-    uint32_t c[4];
-    for (int k = 0; k < 4; ++k)
-      c[k] = f.size[k] ? widen(field(w, f.shift[k], f.size[k]), f.size[k]) : 255;
-    if (f.grey) c[1] = c[2] = c[0];
-    out[i] = argb(c[3], c[0], c[1], c[2]);
-  }
-}
-
-void store8(const Format& f, uint8_t* row, int32_t x, int n, const uint32_t* in) {
-  uint32_t x_bits = f.x_byte ? 0xFFu << f.shift[3] : 0;
-  for (int i = 0; i < n; ++i) {
-    uint32_t p = in[i];
-    uint32_t c[4] = {red_of(p), green_of(p), blue_of(p), alpha_of(p)};
-    uint32_t w = x_bits;
-    for (int k = 0; k < 4; ++k)
-      if (f.size[k]) w |= narrow(c[k], f.size[k]) << f.shift[k];
-    write_word(row, f.bpp, x + i, w);
-  }
-}
+uint32_t field(uint32_t word, uint32_t shift, uint32_t size) { return (word >> shift) & ((1u << size) - 1); }
 
 // ---- float working form ------------------------------------------------------
 
@@ -160,21 +60,24 @@ void loadf(const Format& f, const uint8_t* row, int32_t x, int n, Rgba* out) {
   }
 }
 
+// v clamped to [0, 1] (NaN to 0) and rounded to size bits.
 uint32_t quantise(float v, uint32_t size) {
+  if (!(v > 0.0f)) v = 0.0f;
+  if (v > 1.0f) v = 1.0f;
   float max = static_cast<float>((1u << size) - 1);
-  float q = std::clamp(v, 0.0f, 1.0f) * max + 0.5f;
-  return std::min(static_cast<uint32_t>(q), (1u << size) - 1);
+  return std::min(static_cast<uint32_t>(v * max + 0.5f), (1u << size) - 1);
+}
+
+uint32_t packf(const Format& f, const Rgba& p) {
+  float c[4] = {p.r, p.g, p.b, p.a};
+  uint32_t w = f.x_byte ? 0xFFu << f.shift[3] : 0;
+  for (int k = 0; k < 4; ++k)
+    if (f.size[k]) w |= quantise(c[k], f.size[k]) << f.shift[k];
+  return w;
 }
 
 void storef(const Format& f, uint8_t* row, int32_t x, int n, const Rgba* in) {
-  uint32_t x_bits = f.x_byte ? 0xFFu << f.shift[3] : 0;
-  for (int i = 0; i < n; ++i) {
-    float c[4] = {in[i].r, in[i].g, in[i].b, in[i].a};
-    uint32_t w = x_bits;
-    for (int k = 0; k < 4; ++k)
-      if (f.size[k]) w |= quantise(c[k], f.size[k]) << f.shift[k];
-    write_word(row, f.bpp, x + i, w);
-  }
+  for (int i = 0; i < n; ++i) write_word(row, f.bpp, x + i, packf(f, in[i]));
 }
 
 // Section 3.4.4 on one pixel: clamp and divide out premultiplied alpha, change
@@ -209,7 +112,7 @@ Rgba convert_pixel(Rgba p, const Format& s, const Format& d) {
 
 // ---- routes ------------------------------------------------------------------
 
-enum class Route { Copy, Integer, Float };
+enum class Route { Copy, Straight8888, Integer, Float };
 
 bool all_byte_sizes(const Format& f) {
   for (uint32_t s : f.size)
@@ -222,29 +125,27 @@ Route choose_route(VGImageFormat sf, VGImageFormat df, const Format& s, const Fo
   bool same_space = s.linear == d.linear || s.alpha_only || d.alpha_only;
   if (!same_space) return Route::Float;
   if (d.grey && !s.grey) return Route::Float;  // needs the luminance sum
+  if (both_8888(s, d)) return Route::Straight8888;
   bool sizes_equal = std::equal(s.size, s.size + 4, d.size) && s.premultiplied == d.premultiplied;
   if (all_byte_sizes(d) || sizes_equal) return Route::Integer;
   return Route::Float;
 }
 
-// Changes the premultiplication of 8-bit working words in place.
-void premultiply_words(uint32_t* p, int n) {
-  for (int i = 0; i < n; ++i) p[i] = premultiply(p[i]);
-}
-
-void unpremultiply_words(uint32_t* p, int n) {
-  for (int i = 0; i < n; ++i) p[i] = unpremultiply(p[i]);
-}
-
-void clamp_words(uint32_t* p, int n) {
-  for (int i = 0; i < n; ++i) p[i] = clamp_to_alpha(p[i]);
-}
-
 struct Job {
   Route route;
   Format s, d;
-  bool clamp;  // a premultiplied source that may hold colours above alpha
+  bool clamp;      // a premultiplied source that may hold colours above alpha
+  AlphaStep step;  // between the 8-bit load and store
 };
+
+AlphaStep alpha_step(const Format& s, const Format& d, bool clamp) {
+  if (s.premultiplied && !d.premultiplied) return AlphaStep::Unpremultiply;
+  bool opaque = s.size[3] == 0;  // alpha reads as 1: premultiplying changes nothing
+  if (!s.premultiplied && d.premultiplied && !opaque) return AlphaStep::Premultiply;
+  return s.premultiplied && clamp ? AlphaStep::Clamp : AlphaStep::None;
+}
+
+bool overlap(const uint8_t* a, const uint8_t* b, size_t bytes) { return a < b + bytes && b < a + bytes; }
 
 // One row, pixels [0, n) of the rectangle. Chunks run right to left when the
 // destination lies to the right of the source in the same memory, so that no
@@ -253,8 +154,20 @@ void convert_row(const Job& job, uint8_t* drow, int32_t dx, const uint8_t* srow,
   if (job.route == Route::Copy) {
     uint32_t bytes = job.s.bpp / 8;
     uint8_t* to = drow + dx * bytes;
-    std::memmove(to, srow + sx * bytes, static_cast<size_t>(n) * bytes);
-    if (job.clamp) clamp_to_alpha_bytes(to, n, job.d.shift[3]);
+    const uint8_t* from = srow + sx * bytes;
+    size_t length = static_cast<size_t>(n) * bytes;
+    if (!job.clamp) {
+      std::memmove(to, from, length);
+    } else if (!overlap(to, from, length)) {
+      copy_clamped(to, from, n, job.d.shift[3]);
+    } else {
+      std::memmove(to, from, length);
+      clamp_to_alpha_bytes(to, n, job.d.shift[3]);
+    }
+    return;
+  }
+  if (job.route == Route::Straight8888 && !overlap(drow + 4 * dx, srow + 4 * sx, 4 * size_t(n))) {
+    convert_8888(job.s, job.d, job.step, drow + 4 * dx, srow + 4 * sx, n);
     return;
   }
   bool backwards = drow + (static_cast<int64_t>(dx) * job.d.bpp >> 3) >
@@ -264,12 +177,10 @@ void convert_row(const Job& job, uint8_t* drow, int32_t dx, const uint8_t* srow,
     int c = backwards ? chunks - 1 - k : k;
     int32_t at = c * CHUNK;
     int m = std::min(CHUNK, n - at);
-    if (job.route == Route::Integer) {
+    if (job.route != Route::Float) {
       uint32_t words[CHUNK];
       load8(job.s, srow, sx + at, m, words);
-      if (job.s.premultiplied && job.clamp) clamp_words(words, m);
-      if (job.s.premultiplied && !job.d.premultiplied) unpremultiply_words(words, m);
-      if (!job.s.premultiplied && job.d.premultiplied) premultiply_words(words, m);
+      apply_step(job.step, words, m);
       store8(job.d, drow, dx + at, m, words);
     } else {
       Rgba px[CHUNK];
@@ -281,6 +192,23 @@ void convert_row(const Job& job, uint8_t* drow, int32_t dx, const uint8_t* srow,
 }
 
 }  // namespace
+
+uint32_t pixel_from_color(VGImageFormat format, const float rgba[4]) {
+  Format colour{};  // non-premultiplied sRGBA
+  Format d = describe(format);
+  auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+  Rgba p{unit(rgba[0]), unit(rgba[1]), unit(rgba[2]), unit(rgba[3])};
+  return packf(d, convert_pixel(p, colour, d));
+}
+
+void fill_pixels(void* dst, VGImageFormat format, int32_t stride, int32_t x, int32_t y, int32_t width,
+                 int32_t height, uint32_t word) {
+  uint32_t bpp = describe(format).bpp;
+  for (int32_t j = 0; j < height; ++j) {
+    uint8_t* row = static_cast<uint8_t*>(dst) + static_cast<std::ptrdiff_t>(y + j) * stride;
+    for (int32_t i = 0; i < width; ++i) write_word(row, bpp, x + i, word);
+  }
+}
 
 }  // namespace vge
 
@@ -297,6 +225,7 @@ void vgePxlMapConvert(void* dst, VGImageFormat dstFormat, int32_t dstStride, int
   job.d = describe(dstFormat);
   job.route = choose_route(srcFormat, dstFormat, job.s, job.d);
   job.clamp = job.s.premultiplied && consistentSrc == 0;
+  job.step = alpha_step(job.s, job.d, job.clamp);
   uint8_t* d0 = static_cast<uint8_t*>(dst) + static_cast<std::ptrdiff_t>(dstY) * dstStride;
   const uint8_t* s0 = static_cast<const uint8_t*>(src) + static_cast<std::ptrdiff_t>(srcY) * srcStride;
   // Overlapping rows of one buffer: walk the rows so that none is written

@@ -75,6 +75,15 @@ inline bool format_luminance(uint32_t format) {
   return low == VG_sL_8 || low == VG_lL_8 || low == VG_BW_1;
 }
 
+// A colour given as non-premultiplied sRGBA (each value clamped to [0, 1]) as
+// a pixel word of the format, converted as section 3.4.4 converts pixels.
+uint32_t pixel_from_color(VGImageFormat format, const float rgba[4]);
+
+// Sets width x height pixels, addressed as vgePxlMapConvert addresses them, to
+// one pixel word.
+void fill_pixels(void* dst, VGImageFormat format, int32_t stride, int32_t x, int32_t y, int32_t width,
+                 int32_t height, uint32_t word);
+
 // The standard's gamma mapping, linear to sRGB (OpenVG 1.1, section 3.4.2).
 float gamma_from_linear(float x);
 // Its inverse, sRGB to linear.
