@@ -75,20 +75,26 @@ void BM_PixmanFill(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanFill)->Arg(2048);
 
-// 512 x 512 pixels of the format, written at the surface's origin.
-void write_pixels(benchmark::State& state, VGImageFormat format, int bytes_per_pixel) {
+// 512 x 512 pixels of the format, written at the surface's origin. Opaque
+// premultiplied data lets the clamp of colours to alpha be skipped; translucent
+// data shows the clamp's cost.
+void write_pixels(benchmark::State& state, VGImageFormat format, int bytes_per_pixel, bool opaque = true) {
   engine();
   const int n = 512;
   std::vector<uint8_t> data(size_t(n) * n * bytes_per_pixel);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37);
   if (format == VG_sARGB_8888_PRE)
-    for (size_t i = 3; i < data.size(); i += 4) data[i] = 0xFF;  // opaque: a consistent premultiplied picture
+    for (size_t i = 3; i < data.size(); i += 4) data[i] = opaque ? 0xFF : 0xC0;
   for (auto _ : state) vgWritePixels(data.data(), n * bytes_per_pixel, format, 0, 0, n, n);
   count_pixels(state, int64_t{n} * n, int64_t{n} * n * 4);
 }
 
 void BM_VgWritePixels_sARGB_8888_PRE(benchmark::State& state) { write_pixels(state, VG_sARGB_8888_PRE, 4); }
 BENCHMARK(BM_VgWritePixels_sARGB_8888_PRE);
+void BM_VgWritePixels_sARGB_8888_PRE_Translucent(benchmark::State& state) {
+  write_pixels(state, VG_sARGB_8888_PRE, 4, false);
+}
+BENCHMARK(BM_VgWritePixels_sARGB_8888_PRE_Translucent);
 void BM_VgWritePixels_sARGB_8888(benchmark::State& state) { write_pixels(state, VG_sARGB_8888, 4); }
 BENCHMARK(BM_VgWritePixels_sARGB_8888);
 void BM_VgWritePixels_sRGB_565(benchmark::State& state) { write_pixels(state, VG_sRGB_565, 2); }

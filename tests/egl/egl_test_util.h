@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,5 +98,44 @@ inline std::vector<std::string> own_lines(const harness::ChildResult& r, bool wi
   return out;
 }
 inline std::vector<std::string> own_texts(const harness::ChildResult& r) { return own_lines(r, false); }
+
+// The primary display's id as the LCD query answers it; nullopt: the query fails.
+inline std::optional<uint8_t> lcd_primary_id = 0;
+
+inline BOOL fake_lcd_display_id(DisplayType, DisplayId_t* id) {
+  if (!lcd_primary_id.has_value()) return FALSE;
+  *id = *lcd_primary_id;
+  return TRUE;
+}
+
+// A traced boot whose LCD has this primary display (nullopt: none).
+inline harness::Boot graphics_boot(std::function<void(u2r_thunk_table*)> app,
+                                   std::optional<uint8_t> primary = 0) {
+  return traced_boot([app, primary](u2r_thunk_table* t) {
+    lcd_primary_id = primary;
+    t->LcdGetDisplayId = &fake_lcd_display_id;
+    app(t);
+  });
+}
+
+inline harness::ChildResult run_graphics(std::function<void(u2r_thunk_table*)> app,
+                                         std::optional<uint8_t> primary = 0) {
+  return harness::boot(graphics_boot(std::move(app), primary));
+}
+
+inline EGLDisplay display_of_id(uint8_t id) {
+  return reinterpret_cast<EGLDisplay>(static_cast<uintptr_t>(0x36360000u | (uint32_t{id} << 8)));
+}
+
+inline EGLConfig config(uintptr_t id) { return reinterpret_cast<EGLConfig>(id); }
+
+// Starts graphics without a record and initialises the default display.
+inline EGLDisplay start_egl(u2r_thunk_table* t) {
+  t->GraphicsInit(nullptr);
+  EGLDisplay dpy = t->eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  EXPECT_NE(dpy, EGL_NO_DISPLAY);
+  EXPECT_EQ(t->eglInitialize(dpy, nullptr, nullptr), EGL_TRUE);
+  return dpy;
+}
 
 }  // namespace ndk::test

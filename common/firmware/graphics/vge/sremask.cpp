@@ -1,6 +1,6 @@
 // The software clear of a new drawing surface.
+#include "common/firmware/graphics/raster.h"
 #include "common/firmware/graphics/vge/vg_priv.h"
-#include "common/firmware/graphics/vge/vge_fill.h"
 #include "common/firmware/graphics/vge/vge_surface.h"
 
 namespace ndk {
@@ -9,7 +9,7 @@ namespace ndk {
 void vgeSwInternalDrawingSurfaceClear(VGEDrawingSurface* surface, int32_t x, int32_t y, int32_t width,
                                       int32_t height) {
   if (x > 0 || y > 0 || int64_t{x} + width < surface->width || int64_t{y} + height < surface->height) return;
-  vge::fill_words(surface->pixels, 0, static_cast<uint32_t>(surface->width) * surface->height);
+  RasterMemsetC32(surface->pixels, 0, static_cast<DWORD>(surface->width) * surface->height);
 }
 
 }  // namespace ndk

@@ -1,6 +1,6 @@
 // Fast clearing (OpenVG 1.1, section 7.3).
+#include "common/firmware/graphics/raster.h"
 #include "common/firmware/graphics/vge/vge_api.h"
-#include "common/firmware/graphics/vge/vge_fill.h"
 #include "common/firmware/graphics/vge/vge_pixfmt.h"
 #include "common/firmware/graphics/vge/vge_scissor.h"
 
@@ -21,8 +21,8 @@ void vgClear(VGint x, VGint y, VGint width, VGint height) {
   VGEDrawingSurface* s = cur.surface;
   uint32_t word = vge::pixel_from_color(static_cast<VGImageFormat>(s->realFormat), cur.ctx->state.clear_color);
   vge::for_each_clipped(clip, vge::rows_of(s, x, y, width, height), [&](const vge::RowRect& r) {
-    vge::fill_rect(s->pixels + static_cast<ptrdiff_t>(r.y0) * s->width + r.x0, s->width, r.x1 - r.x0,
-                   r.y1 - r.y0, word);
+    RasterFillC32(s->pixels + static_cast<ptrdiff_t>(r.y0) * s->width + r.x0, s->width, 0, r.x1 - r.x0,
+                  r.y1 - r.y0, word);
   });
 }
 
