@@ -12,6 +12,7 @@
 #include "root_main.h"
 #include "root_mesg.h"
 #include "root_mutex.h"
+#include "root_opengl.h"
 #include "root_pthread.h"
 #include "root_semaphore.h"
 #include "root_shm.h"

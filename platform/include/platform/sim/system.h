@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/sim/fs.h"
+#include "platform/sim/opengl.h"
 #include "platform/sim/semaphore.h"
 #include "platform/sim/shmem.h"
 #include "platform/sim/sysctrl.h"
@@ -18,6 +19,7 @@ struct SystemConfig {
   SemaphoreConfig semaphore;
   ShmemConfig shmem;
   FsConfig fs;
+  OpenGLConfig opengl;
 };
 
 void install_system(const SystemConfig& config);
