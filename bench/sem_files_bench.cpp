@@ -1,7 +1,7 @@
 // The root task's file and semaphore calls through the u2r thunk table beside
 // the host's own: 16 MB read and written in 64 KB calls (with the journal off,
-// as the launcher runs, and on, as tests run), and a post/wait ping-pong
-// between two threads.
+// as the launcher runs, and on, as tests run), a post/wait ping-pong between
+// two threads, and producers and consumers on one pair of semaphores.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <semaphore.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "root_task.h"
+#include "bench/root_task.h"
 
 namespace {
 
@@ -171,5 +171,93 @@ void BM_HostSemaphorePingPong(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * EXCHANGES);
 }
 BENCHMARK(BM_HostSemaphorePingPong)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Four producers and four consumers pass ITEMS items through one pair of
+// semaphores: a producer waits for a free place and posts an item, a consumer
+// waits for an item and posts a free place.
+constexpr int ITEMS = 100000;
+constexpr int SIDES = 4;          // producers, and as many consumers
+constexpr unsigned PLACES = 16;   // the places the pair starts with
+
+struct RootPipeline {
+  ndk::u2r_thunk_table* t = nullptr;
+  ndk::sem_t places = 0, items = 0;
+  std::mutex done_lock;
+  std::condition_variable done;
+  int finished = 0;
+};
+
+void* root_producer(void* arg) {
+  auto* p = static_cast<RootPipeline*>(arg);
+  for (int i = 0; i < ITEMS / SIDES; ++i) {
+    p->t->sem_wait(&p->places);
+    p->t->sem_post(&p->items);
+  }
+  std::lock_guard<std::mutex> g(p->done_lock);
+  ++p->finished;
+  p->done.notify_all();
+  return nullptr;
+}
+
+void* root_consumer(void* arg) {
+  auto* p = static_cast<RootPipeline*>(arg);
+  for (int i = 0; i < ITEMS / SIDES; ++i) {
+    p->t->sem_wait(&p->items);
+    p->t->sem_post(&p->places);
+  }
+  std::lock_guard<std::mutex> g(p->done_lock);
+  ++p->finished;
+  p->done.notify_all();
+  return nullptr;
+}
+
+void BM_RootSemaphoreProducersConsumers(benchmark::State& state) {
+  ndk::u2r_thunk_table* t = bench::root_task();
+  for (auto _ : state) {
+    RootPipeline p;
+    p.t = t;
+    t->sem_init(&p.places, 0, PLACES);
+    t->sem_init(&p.items, 0, 0);
+    for (int i = 0; i < SIDES; ++i) {
+      ndk::pthread_t a = 0, b = 0;
+      t->pthread_create(&a, nullptr, root_producer, &p);
+      t->pthread_create(&b, nullptr, root_consumer, &p);
+    }
+    std::unique_lock<std::mutex> lock(p.done_lock);
+    p.done.wait(lock, [&] { return p.finished == 2 * SIDES; });
+    t->sem_destroy(&p.places);
+    t->sem_destroy(&p.items);
+  }
+  state.SetItemsProcessed(state.iterations() * ITEMS);
+}
+BENCHMARK(BM_RootSemaphoreProducersConsumers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostSemaphoreProducersConsumers(benchmark::State& state) {
+  for (auto _ : state) {
+    ::sem_t places, items;
+    ::sem_init(&places, 0, PLACES);
+    ::sem_init(&items, 0, 0);
+    std::vector<std::thread> sides;
+    for (int i = 0; i < SIDES; ++i) {
+      sides.emplace_back([&] {
+        for (int n = 0; n < ITEMS / SIDES; ++n) {
+          ::sem_wait(&places);
+          ::sem_post(&items);
+        }
+      });
+      sides.emplace_back([&] {
+        for (int n = 0; n < ITEMS / SIDES; ++n) {
+          ::sem_wait(&items);
+          ::sem_post(&places);
+        }
+      });
+    }
+    for (std::thread& s : sides) s.join();
+    ::sem_destroy(&places);
+    ::sem_destroy(&items);
+  }
+  state.SetItemsProcessed(state.iterations() * ITEMS);
+}
+BENCHMARK(BM_HostSemaphoreProducersConsumers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,10 +1,11 @@
-#include "root_file.h"
+#include "root/root_file.h"
 
 #include <limits>
 
-#include "../inc/DDIVFS.h"
+#include "inc/DDIVFS.h"
 #include "platform/usyslib.h"
-#include "root_file_call.h"
+#include "root/root_file_call.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -14,7 +15,7 @@ using namespace file_call;
 
 namespace {
 
-constexpr size_t PAGE_BYTES = 4096;
+constexpr size_t PAGE_BYTES = usys::SYSLIB_PAGE_SIZE;
 
 static_assert(sizeof(size_t) == sizeof(uint32_t), "response sizes travel as 32-bit words");
 
@@ -41,10 +42,10 @@ void touch_pages(char* buf, size_t count) {
   buf[count - 1] = 0;
 }
 
-// Whether the device could fill count bytes at buf: a count that read's result
-// cannot report, or a buffer that runs past the end of the address space, is
-// refused before the pre-touch writes anything.
-bool fillable(const void* buf, size_t count) {
+// Whether count bytes at buf can travel to or from the device: a count that
+// the call's result cannot report, or a buffer that runs past the end of the
+// address space, is refused before anything touches the buffer.
+bool transferable(const void* buf, size_t count) {
   if (count == 0) return true;
   return buf != nullptr && count <= static_cast<size_t>(std::numeric_limits<ssize_t>::max()) &&
          reinterpret_cast<uintptr_t>(buf) <= std::numeric_limits<uintptr_t>::max() - (count - 1);
@@ -95,7 +96,7 @@ int close(int fd) {
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
-  if (!fillable(buf, count)) return failed("root_file: read failed");
+  if (!transferable(buf, count)) return failed("root_file: read failed");
   touch_pages(static_cast<char*>(buf), count);
   uint32_t done = RESULT_NOT_WRITTEN;
   if (usys::usys_call_fcn_12(VFS_FN_READ, vfs_fd, static_cast<uint32_t>(fd), buf, count, &done) !=
@@ -106,6 +107,7 @@ ssize_t read(int fd, void* buf, size_t count) {
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {
+  if (!transferable(buf, count)) return failed("root_file: write failed");
   uint32_t done = RESULT_NOT_WRITTEN;
   if (usys::usys_call_fcn_12(VFS_FN_WRITE, vfs_fd, static_cast<uint32_t>(fd), const_cast<void*>(buf),
                              count, &done) != 0) {
@@ -225,7 +227,7 @@ int fcntl(int fd, int cmd, struct flock* arg) {
   if (is_lock_command(cmd)) {
     if (arg == nullptr) return failed("root_file: fcntl failed");
   } else {
-    const uint32_t integer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+    const uint32_t integer = word_of(arg);
     std::memcpy(&integer_record, &integer, sizeof integer);
     record = &integer_record;
   }

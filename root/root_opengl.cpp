@@ -17,7 +17,6 @@
 namespace ndk {
 namespace {
 
-constexpr uint32_t STRING_CACHE_LOCK_UID = 0xF0671;
 constexpr int64_t MAX_LENGTH = 0x7FFFFFFF;
 constexpr GLint DEFAULT_ALIGNMENT = 4;
 

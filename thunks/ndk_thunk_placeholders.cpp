@@ -12,6 +12,6 @@ namespace ndk::placeholder {
     ::ndk::log_print(1, #name ": not available");   \
     ph;                                             \
   }
-#include "u2r_slots.def"
+#include "thunks/u2r_slots.def"
 
 }  // namespace ndk::placeholder

@@ -1,7 +1,8 @@
 /* The sample application: its arguments and environment, a ring of worker
  * threads that pass a message round through their input queues, a
- * thread-specific key with a destructor, and a log of what happened. It uses
- * the system's public headers only. */
+ * thread-specific key whose destructor hands each worker back to the main
+ * thread, and a log of what happened. It uses the system's public headers
+ * only. */
 #include <ndk_app.h>
 
 #define WORKERS 3
@@ -9,13 +10,22 @@
 #define EVENT_READY 99
 #define EVENT_GO 100
 #define EVENT_TOKEN 101
+#define EVENT_DONE 102
+#define BLOCK_COUNT_BYTES 4 /* the count in front of a block's strings */
+#define MESSAGE_RECEIVED 0  /* what get_mesg answers for a whole message */
+#define MESSAGE_POSTED 0    /* what post_mesg answers when the message is on its way */
 
 static pthread_key_t worker_key;
 static pthread_t main_thread;
 static const char* worker_names[WORKERS] = {"first", "second", "third"};
 
-static void forget_worker(void* name) {
+/* The last thing a worker runs: its key's destructor tells the main thread
+ * that the worker is through. */
+static void hand_back(void* name) {
   log_printf(0, "demo: %s worker leaves its key", (const char*)name);
+  message_t done = {0};
+  done.Event = EVENT_DONE;
+  post_mesg(main_thread, &done);
 }
 
 /* Says it is ready (its input queue exists once it runs), waits for the go
@@ -32,7 +42,7 @@ static void* worker(void* arg) {
   pthread_t token_from = 0;
   while (!have_go || !have_token) {
     message_t received;
-    if (get_mesg(&received) != 0) {
+    if (get_mesg(&received) != MESSAGE_RECEIVED) {
       log_printf(0, "demo: %s worker got no message (error %d)", worker_names[index], getlasterr());
       return 0;
     }
@@ -44,7 +54,7 @@ static void* worker(void* arg) {
       message_t token = {0};
       token.Event = EVENT_TOKEN;
       token.SubMsg = pthread_self();
-      if (post_mesg(received.Data[0], &token) != 0) {
+      if (post_mesg(received.Data[0], &token) != MESSAGE_POSTED) {
         log_printf(0, "demo: %s worker could not pass the token (error %d)", worker_names[index],
                    getlasterr());
         return 0;
@@ -62,7 +72,7 @@ static void log_block(const char* what, char** block) {
   const char* bytes = (const char*)block;
   if (bytes == 0) return;
   uint32_t count = *(const uint32_t*)bytes;
-  uint32_t at = 4;
+  uint32_t at = BLOCK_COUNT_BYTES;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t end = at;
     while (end < BLOCK_SIZE && bytes[end] != '\0') ++end;
@@ -76,7 +86,7 @@ void ndk_main(void) {
   log_block("argument", thread_get_args());
   log_block("environment", thread_get_env());
   log_printf(0, "demo: starting %d workers", WORKERS);
-  if (pthread_key_create(&worker_key, forget_worker) != 0) {
+  if (pthread_key_create(&worker_key, hand_back) != 0) {
     log_printf(0, "demo: no thread-specific key");
     return;
   }
@@ -92,7 +102,7 @@ void ndk_main(void) {
   /* A thread's input queue exists once the thread runs: wait until all are ready. */
   for (int ready = 0; ready < WORKERS;) {
     message_t m;
-    if (get_mesg(&m) == 0 && m.Event == EVENT_READY) ++ready;
+    if (get_mesg(&m) == MESSAGE_RECEIVED && m.Event == EVENT_READY) ++ready;
   }
   for (int i = 0; i < WORKERS; ++i) {
     message_t go = {0};
@@ -100,11 +110,11 @@ void ndk_main(void) {
     go.Data[0] = ids[(i + 1) % WORKERS];
     post_mesg(ids[i], &go);
   }
-  /* A worker that has already ended has left the thread table: its join
-   * answers 78 (no such thread). */
-  for (int i = 0; i < WORKERS; ++i) {
-    int r = pthread_join(ids[i], 0);
-    if (r != 0 && r != 78) log_printf(0, "demo: join of %x failed (error %d)", ids[i], r);
+  /* Each worker hands back by message as it ends, so the main thread never
+   * joins a thread that may already have left the thread table. */
+  for (int done = 0; done < WORKERS;) {
+    message_t m;
+    if (get_mesg(&m) == MESSAGE_RECEIVED && m.Event == EVENT_DONE) ++done;
   }
   log_printf(0, "demo: all %d workers done", WORKERS);
 }

@@ -1,14 +1,18 @@
 // Open files and the device's descriptor table.
+#include <unistd.h>
+
 #include <cerrno>
 #include <limits>
 #include <optional>
 
-#include "fs_internal.h"
+#include "platform/sim/fs_internal.h"
 
 namespace sim::vfs {
 namespace {
 
 constexpr int CREATE_RETRIES = 3;
+// As many links as the host follows in one lookup.
+constexpr int MAX_LINK_HOPS = 40;
 
 Status kind_of(const struct statx& st, Kind* kind) {
   switch (st.stx_mode & S_IFMT) {
@@ -48,11 +52,37 @@ Status open_existing(const HostFd& path_fd, uint32_t flags, int host_flags, Kind
   return reopen(path_fd, host_flags, out);
 }
 
+// Where the symbolic link named by path leads, read as lookups inside the
+// root read it: an absolute target from the root, a relative one from the
+// link's folder. VFS_EINVAL when the name is no link.
+Status link_target(const Root& root, const std::string& path, std::string* out) {
+  Name name;
+  Status s = resolve_name(root, path, &name);
+  if (s == OK && name.is_root) s = VFS_EINVAL;
+  if (s != OK) return s;
+  char target[VFS_PATH_MAX];
+  const ssize_t n = ::readlinkat(name.parent.get(), name.last.c_str(), target, sizeof target);
+  if (n < 0) return host_error();
+  if (n == 0) return VFS_ENOENT;
+  if (n == static_cast<ssize_t>(sizeof target)) return VFS_ENAMETOOLONG;
+  const std::string text(target, static_cast<size_t>(n));
+  if (text.front() == '/') {
+    *out = text;
+  } else {
+    const size_t end = path.find_last_not_of('/');
+    const size_t slash = path.rfind('/', end);
+    *out = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + text;
+  }
+  return OK;
+}
+
 }  // namespace
 
 // Looks the path up without opening what it names (O_PATH), so that a device
 // node or a socket is refused before the host opens it; a missing file is
-// created with O_EXCL, so that the creation never opens an existing one.
+// created with O_EXCL, so that the creation never opens an existing one. A
+// name that is a link to nowhere is followed by hand, so that its target is
+// created the same way, inside the root.
 Status open_file(FsState& fs, const std::string& path, uint32_t flags, uint32_t mode,
                  FileRef* out) {
   int host_flags = 0;
@@ -70,14 +100,25 @@ Status open_file(FsState& fs, const std::string& path, uint32_t flags, uint32_t 
   }
 
   const int open_flags = host_flags & ~(O_CREAT | O_EXCL);
-  for (int attempt = 0; attempt < CREATE_RETRIES; ++attempt) {
+  std::string name = path;
+  for (int attempt = 0, hops = 0; attempt < CREATE_RETRIES;) {
     HostFd path_fd, fd;
     Kind kind = Kind::Regular;
-    s = open_in_root(fs.root, path, O_PATH, 0, &path_fd);
+    s = open_in_root(fs.root, name, O_PATH, 0, &path_fd);
     if (s == VFS_ENOENT && (flags & NDK_O_CREAT)) {
-      s = open_in_root(fs.root, path, open_flags | O_CREAT | O_EXCL, host_mode, &fd);
-      // Made meanwhile, or the name is a link to nowhere: look again.
-      if (s == VFS_EEXIST && (flags & NDK_O_EXCL) == 0) continue;
+      s = open_in_root(fs.root, name, open_flags | O_CREAT | O_EXCL, host_mode, &fd);
+      if (s == VFS_EEXIST && (flags & NDK_O_EXCL) == 0) {
+        // The name is a link to nowhere, or it was made meanwhile: look again.
+        std::string target;
+        if (link_target(fs.root, name, &target) != OK) {
+          ++attempt;
+        } else if (++hops > MAX_LINK_HOPS) {
+          return VFS_ELOOP;
+        } else {
+          name = target;
+        }
+        continue;
+      }
     } else if (s == OK) {
       s = open_existing(path_fd, flags, open_flags, &kind, &fd);
     }

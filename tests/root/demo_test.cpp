@@ -40,6 +40,11 @@ TEST(DemoApplication, LogsItsArgumentsAndEnvironmentAndPassesTheTokenRound) {
                           [](const std::string& l) { return l.find("got the token of") != std::string::npos; }),
             3);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "demo: all 3 workers done"), texts.end());
+  // A good run reads as one: no line tells of a failure.
+  for (const std::string& line : texts) {
+    EXPECT_EQ(line.find("ail"), std::string::npos) << line;
+    EXPECT_EQ(line.find("error"), std::string::npos) << line;
+  }
 }
 
 }  // namespace ndk

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app_run.h"
+#include "root/app_run.h"
 #include "inc/DDIVFS.h"
 
 // The host's headers name the time fields of its own stat record as macros.
@@ -436,25 +436,98 @@ TEST(FileRegression, UtimesSendsBothTimesOrNoneForTheCurrentTime) {
   EXPECT_EQ(input(calls[1], 1)->address, 0u);
 }
 
+// Counts that a read's or a write's result cannot report, and buffers that
+// run past the end of the address space.
+struct UntransferableCase {
+  uintptr_t address;  // 0: the test's own buffer
+  uint32_t count;
+};
+constexpr UntransferableCase UNTRANSFERABLE[] = {
+    {0, 0x80000000u}, {0, 0xFFFFFFFFu}, {0xFFFFF000u, 0x1001u}, {0xFFFFFFFFu, 2u}};
+
 TEST(FileRegression, ReadRefusesACountItsResultCannotReportAndBuffersPastTheAddressSpace) {
-  struct Case {
-    uintptr_t address;  // 0: the test's own buffer
-    uint32_t count;
-  };
-  static const Case cases[] = {
-      {0, 0x80000000u}, {0, 0xFFFFFFFFu}, {0xFFFFF000u, 0x1001u}, {0xFFFFFFFFu, 2u}};
   ChildResult r = run_app([](u2r_thunk_table* t) {
     static unsigned char buf[64];
     std::memset(buf, 0xAA, sizeof buf);
-    for (const Case& c : cases) {
+    for (const UntransferableCase& c : UNTRANSFERABLE) {
       void* at = c.address != 0 ? reinterpret_cast<void*>(c.address) : buf;
       EXPECT_EQ(t->read(0, at, c.count), -1) << c.address << " " << c.count;
     }
     for (unsigned char b : buf) ASSERT_EQ(b, 0xAA);  // the pre-touch wrote nothing
   });
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
-  EXPECT_EQ(app_lines(r), std::vector<std::string>(std::size(cases), "root_file: read failed"));
+  EXPECT_EQ(app_lines(r), std::vector<std::string>(std::size(UNTRANSFERABLE), "root_file: read failed"));
   EXPECT_TRUE(fs_calls(r, VFS_FN_READ).empty());
+}
+
+TEST(FileRegression, WriteRefusesWhatReadRefusesWithItsLineAndNoDeviceCall) {
+  TempDir dir;
+  ChildResult r = run_app(
+      [](u2r_thunk_table* t) {
+        const int fd = open_through(t, "/f", NDK_O_CREAT | NDK_O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        static unsigned char buf[64];
+        for (const UntransferableCase& c : UNTRANSFERABLE) {
+          const void* at = c.address != 0 ? reinterpret_cast<void*>(c.address) : buf;
+          EXPECT_EQ(t->write(fd, at, c.count), -1) << c.address << " " << c.count;
+        }
+        EXPECT_EQ(t->write(fd, buf, sizeof buf), 64);  // a sound write still goes through
+        t->close(fd);
+      },
+      dir.str());
+  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
+  EXPECT_EQ(app_lines(r), std::vector<std::string>(std::size(UNTRANSFERABLE), "root_file: write failed"));
+  EXPECT_EQ(fs_calls(r, VFS_FN_WRITE).size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "f"), 64u);
+}
+
+TEST(FileRegression, CreatingThroughALinkToNowhereCreatesItsTargetInsideTheFolder) {
+  struct Case {
+    const char* link;
+    std::string target;
+    const char* created;  // the new file's place in the folder; null: the open fails
+  };
+  TempDir base;
+  const std::filesystem::path root = base.path() / "root";
+  std::filesystem::create_directories(root / "dir");
+  static const std::vector<Case> cases = {
+      {"creatlink", "/newfile3", "newfile3"},
+      {"relative", "newfile4", "newfile4"},
+      {"dir/up", "../newfile5", "newfile5"},
+      {"climbing", "../../../newfile6", "newfile6"},  // ".." stops at the folder
+      {"chain", "dir/chained", nullptr},               // dir/chained leads on to /newfile7
+      {"dir/chained", "/newfile7", "newfile7"},
+      {"host_path", (base.path() / "outside_new").string(), nullptr},  // no such folder inside
+      {"loop_a", "loop_b", nullptr},
+      {"loop_b", "loop_a", nullptr},
+  };
+  for (const Case& c : cases) std::filesystem::create_symlink(c.target, root / c.link);
+  ChildResult r = run_app(
+      [](u2r_thunk_table* t) {
+        for (const char* link : {"/creatlink", "relative", "/dir/up", "/climbing", "/chain",
+                                 "/host_path", "/loop_a"}) {
+          const int fd = open_through(t, link, NDK_O_CREAT | NDK_O_WRONLY, 0644);
+          harness::note(std::string(link) + (fd >= 0 ? " opened" : " refused"));
+          if (fd >= 0) {
+            EXPECT_EQ(t->write(fd, link, 4), 4);
+            t->close(fd);
+          }
+        }
+      },
+      root.string());
+  EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
+  EXPECT_EQ(r.notes, (std::vector<std::string>{"/creatlink opened", "relative opened",
+                                               "/dir/up opened", "/climbing opened", "/chain opened",
+                                               "/host_path refused", "/loop_a refused"}));
+  for (const char* made : {"newfile3", "newfile4", "newfile5", "newfile6", "newfile7"}) {
+    EXPECT_EQ(std::filesystem::file_size(root / made), 4u) << made;
+  }
+  EXPECT_EQ(host_file(root / "newfile3"), "/cre");
+  std::vector<std::string> beside_root;
+  for (const auto& e : std::filesystem::directory_iterator(base.path())) {
+    beside_root.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(beside_root, std::vector<std::string>{"root"});
 }
 
 TEST(FileRegression, UtimesKeepsTimesPast2038) {

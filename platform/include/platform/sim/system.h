@@ -4,6 +4,7 @@
 
 #include "platform/sim/fs.h"
 #include "platform/sim/opengl.h"
+#include "platform/sim/rootgraphics.h"
 #include "platform/sim/semaphore.h"
 #include "platform/sim/shmem.h"
 #include "platform/sim/sysctrl.h"
@@ -20,6 +21,7 @@ struct SystemConfig {
   ShmemConfig shmem;
   FsConfig fs;
   OpenGLConfig opengl;
+  RootGraphicsConfig rootgraphics;
 };
 
 void install_system(const SystemConfig& config);

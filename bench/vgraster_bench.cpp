@@ -1,0 +1,149 @@
+// The rasteriser and curve flattening on their own, blending a solid colour
+// through the coverage spans into a premultiplied ARGB surface, beside
+// cairo's image surface filling the same paths anti-aliased.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "bench/vg_scenes.h"
+#include "common/firmware/graphics/vge/vge_flatten.h"
+#include "common/firmware/graphics/vge/vge_raster.h"
+
+namespace {
+
+using vgbench::Scene;
+using vgbench::Shape;
+
+// The flattening tolerance the engine uses at its default curve quality.
+constexpr float kTolerance = 0.0249f;
+
+// Source-over of one premultiplied colour through coverage, a plain span loop
+// (the engine's compositor is measured in its own benchmarks).
+class SolidSink : public vge::CoverageSink {
+ public:
+  SolidSink(uint32_t* pixels, int stride) : pixels_(pixels), stride_(stride) {}
+  void set_colour(uint32_t argb) {
+    const uint32_t a = argb >> 24;
+    auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+    colour_ = a << 24 | pre(argb >> 16 & 255) << 16 | pre(argb >> 8 & 255) << 8 | pre(argb & 255);
+  }
+  void row(int32_t y, const vge::CoverageSpan* spans, size_t count) override {
+    uint32_t* line = pixels_ + y * stride_;
+    for (size_t i = 0; i < count; ++i) {
+      const vge::CoverageSpan& s = spans[i];
+      uint32_t* d = line + s.x;
+      if (s.coverage == 255 && colour_ >> 24 == 255) {
+        std::fill(d, d + s.length, colour_);
+        continue;
+      }
+      // src = colour * coverage; dst = src + dst * (1 - src.alpha)
+      const uint32_t rb = ((colour_ & 0x00FF00FF) * s.coverage + 0x00800080) >> 8 & 0x00FF00FF;
+      const uint32_t ag = ((colour_ >> 8 & 0x00FF00FF) * s.coverage + 0x00800080) >> 8 & 0x00FF00FF;
+      const uint32_t src = ag << 8 | rb;
+      const uint32_t inv = 255 - (src >> 24);
+      for (int32_t k = 0; k < s.length; ++k) {
+        const uint32_t dst = d[k];
+        const uint32_t drb = ((dst & 0x00FF00FF) * inv + 0x00800080) >> 8 & 0x00FF00FF;
+        const uint32_t dag = ((dst >> 8 & 0x00FF00FF) * inv + 0x00800080) >> 8 & 0x00FF00FF;
+        d[k] = src + (dag << 8 | drb);
+      }
+    }
+  }
+
+ private:
+  uint32_t* pixels_;
+  int stride_;
+  uint32_t colour_ = 0;
+};
+
+void draw_vge(vge::Rasterizer& r, SolidSink& sink, const Scene& scene, int size, std::vector<vge::Point>& line) {
+  for (const vgbench::Fill& f : scene) {
+    r.reset({0, 0, size, size});
+    const Shape& s = f.shape;
+    size_t k = 0;
+    vge::Point last{0, 0};
+    for (Shape::Op op : s.ops) {
+      auto pt = [&](size_t i) { return vge::Point{s.pts[i].x, s.pts[i].y}; };
+      line.clear();
+      switch (op) {
+        case Shape::kMove:
+          last = pt(k++);
+          r.move_to(last);
+          continue;
+        case Shape::kLine:
+          line.push_back(pt(k++));
+          break;
+        case Shape::kQuad:
+          vge::flatten_quad(last, pt(k), pt(k + 1), kTolerance, line);
+          k += 2;
+          break;
+        case Shape::kCubic:
+          vge::flatten_cubic(last, pt(k), pt(k + 1), pt(k + 2), kTolerance, line);
+          k += 3;
+          break;
+      }
+      for (vge::Point p : line) r.line_to(p);
+      last = line.back();
+    }
+    sink.set_colour(f.argb);
+    r.render(f.even_odd ? vge::FillRule::kEvenOdd : vge::FillRule::kNonZero, true, sink);
+  }
+}
+
+Scene scene_for(int which, int size) {
+  switch (which) {
+    case 0: return vgbench::random_triangles(size);
+    case 1: return vgbench::star(size);
+    default: return vgbench::glyph_page(size);
+  }
+}
+
+void set_labels(benchmark::State& state, int size) {
+  static const char* names[] = {"triangles", "star", "glyphs"};
+  state.SetLabel(names[state.range(0)]);
+  state.counters["Mpixel/s"] =
+      benchmark::Counter(static_cast<double>(size) * size * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_VgRasterFill(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(1));
+  const Scene scene = scene_for(static_cast<int>(state.range(0)), size);
+  std::vector<uint32_t> pixels(size * size, 0xFFFFFFFF);
+  vge::Rasterizer r;
+  SolidSink sink(pixels.data(), size);
+  std::vector<vge::Point> line;
+  for (auto _ : state) {
+    draw_vge(r, sink, scene, size, line);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  set_labels(state, size);
+}
+
+void BM_CairoFill(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(1));
+  const Scene scene = scene_for(static_cast<int>(state.range(0)), size);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  for (auto _ : state) {
+    vgbench::cairo_draw(cr, scene);
+    cairo_surface_flush(surface);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  set_labels(state, size);
+}
+
+void scenes(benchmark::internal::Benchmark* b) {
+  for (int which : {0, 1, 2}) {
+    for (int size : {512, 2048}) b->Args({which, size});
+  }
+}
+
+BENCHMARK(BM_VgRasterFill)->Apply(scenes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoFill)->Apply(scenes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

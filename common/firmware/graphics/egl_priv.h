@@ -1,0 +1,140 @@
+// The EGL front layer's own records and state: the one display, the context
+// record, the per-thread error, API and current context, the two mutexes, and
+// the back-end table through which the front layer reaches the OpenVG back end.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "common/firmware/include/egl_config.h"
+#include "common/firmware/include/kd_usermode.h"
+#include "common/inc_pub/egl.h"
+#include "common/inc_pub/Lcd.h"
+
+namespace ndk {
+
+constexpr uint32_t EGL_DISPLAY_MAGIC = 0x36360000;
+constexpr NativeDisplayType EGL_NO_DISPLAY_ID = 255;
+
+inline EGLDisplay display_handle(NativeDisplayType id) {
+  return reinterpret_cast<EGLDisplay>(static_cast<uintptr_t>(EGL_DISPLAY_MAGIC | (uint32_t{id} << 8)));
+}
+
+struct EGLDisplayContext {
+  EGLDisplay handle;        // 0 when no primary display was found
+  NativeDisplayType id;     // EGL_NO_DISPLAY_ID when none was found
+  BOOL eglInitialized;
+  EGLDisplay vendorDisplay; // the back end's handle of the display, or null
+  EGLLocalConfig* vendorConfigMap;
+  char strQueried[50];      // eglQueryString's answers
+};
+static_assert(offsetof(EGLDisplayContext, eglInitialized) == 8);
+static_assert(offsetof(EGLDisplayContext, strQueried) == 20);
+
+extern EGLDisplayContext EglDpyContext[1];
+
+// The display record for a valid handle, else null.
+EGLDisplayContext* eglGetDisplayContextInt(EGLDisplay dpy);
+
+enum glPipelineId : uint32_t { GL_FIXED_PIPELINE = 0, GL_PROGRAMMABLE_PIPELINE = 1 };
+
+struct EGLRenderingContext {
+  EGLenum api;              // the creating thread's API
+  BOOL rendCxtInitialized;
+  EGLConfig config;         // id 1 to 10
+  EGLSurface draw;
+  EGLSurface read;
+  BOOL current;
+  BYTE markForDelete;
+  DWORD userTask;           // kdThreadSelf of the thread that last made it current
+  EGLContext vendorContext; // the back end's context, or null
+  EGLDisplayContext* displayContext;
+  glPipelineId pipeline_id;
+};
+static_assert(offsetof(EGLRenderingContext, markForDelete) == 24);
+static_assert(offsetof(EGLRenderingContext, pipeline_id) == 40);
+
+// Process-wide, written once by eglInitNdk.
+extern std::atomic<BOOL> EglNdkInitialized;
+extern KDThreadMutex* rendSurfaceSem;
+extern KDThreadMutex* rendContextSem;
+extern KDThreadStorageKeyKHR eglLastErrorKey;
+extern KDThreadStorageKeyKHR eglCurrentApiKey;
+extern KDThreadStorageKeyKHR eglCurrentContextKey;
+
+// The calling thread's EGL error: EGL_SUCCESS until something is stored.
+EGLint egl_error();
+void egl_set_error(EGLint error);
+// The calling thread's API: 0 until it binds one (the thread that started
+// graphics starts with EGL_BITMAP_API_NDK).
+EGLenum egl_current_api();
+void egl_set_current_api(EGLenum api);
+EGLRenderingContext* egl_current_context();
+void egl_set_current_context(EGLRenderingContext* context);
+
+// The common start of the front layer's calls: the thread's error becomes
+// EGL_SUCCESS, then a bad display gives "<call> : bad display" and
+// EGL_BAD_DISPLAY, and an uninitialised one (when it must be initialised)
+// "<call> : display not initialized" and EGL_NOT_INITIALIZED; null then.
+EGLDisplayContext* checked_display(EGLDisplay dpy, const char* call, bool must_be_initialized = true);
+
+// The back-end table: one entry per EGL call, typed like it.
+struct EglVendorFunctions {
+  EGLint (*eglGetErrorVndr)();
+  EGLDisplay (*eglGetDisplayVndr)(NativeDisplayType display_id);
+  EGLBoolean (*eglInitializeVndr)(EGLDisplay dpy, EGLint* major, EGLint* minor);
+  EGLBoolean (*eglTerminateVndr)(EGLDisplay dpy);
+  const char* (*eglQueryStringVndr)(EGLDisplay dpy, EGLint name);
+  EGLBoolean (*eglGetConfigsVndr)(EGLDisplay dpy, EGLConfig* configs, EGLint config_size, EGLint* num_config);
+  EGLBoolean (*eglChooseConfigVndr)(EGLDisplay dpy, const EGLint* attrib_list, EGLConfig* configs,
+                                    EGLint config_size, EGLint* num_config);
+  EGLBoolean (*eglGetConfigAttribVndr)(EGLDisplay dpy, EGLConfig config, EGLint attribute, EGLint* value);
+  EGLSurface (*eglCreateWindowSurfaceVndr)(EGLDisplay dpy, EGLConfig config, NativeWindowType window,
+                                           const EGLint* attrib_list);
+  EGLSurface (*eglCreatePbufferSurfaceVndr)(EGLDisplay dpy, EGLConfig config, const EGLint* attrib_list);
+  EGLSurface (*eglCreatePixmapSurfaceVndr)(EGLDisplay dpy, EGLConfig config, NativePixmapType pixmap,
+                                           const EGLint* attrib_list);
+  EGLBoolean (*eglDestroySurfaceVndr)(EGLDisplay dpy, EGLSurface surface);
+  EGLBoolean (*eglQuerySurfaceVndr)(EGLDisplay dpy, EGLSurface surface, EGLint attribute, EGLint* value);
+  EGLBoolean (*eglBindAPIVndr)(EGLenum api);
+  EGLenum (*eglQueryAPIVndr)();
+  EGLBoolean (*eglWaitClientVndr)();
+  EGLBoolean (*eglReleaseThreadVndr)();
+  EGLSurface (*eglCreatePbufferFromClientBufferVndr)(EGLDisplay dpy, EGLenum buftype, EGLClientBuffer buffer,
+                                                     EGLConfig config, const EGLint* attrib_list);
+  EGLBoolean (*eglSurfaceAttribVndr)(EGLDisplay dpy, EGLSurface surface, EGLint attribute, EGLint value);
+  EGLBoolean (*eglBindTexImageVndr)(EGLDisplay dpy, EGLSurface surface, EGLint buffer);
+  EGLBoolean (*eglReleaseTexImageVndr)(EGLDisplay dpy, EGLSurface surface, EGLint buffer);
+  EGLBoolean (*eglSwapIntervalVndr)(EGLDisplay dpy, EGLint interval);
+  EGLContext (*eglCreateContextVndr)(EGLDisplay dpy, EGLConfig config, EGLContext share_context,
+                                     const EGLint* attrib_list);
+  EGLBoolean (*eglDestroyContextVndr)(EGLDisplay dpy, EGLContext ctx);
+  EGLBoolean (*eglMakeCurrentVndr)(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLContext ctx);
+  EGLContext (*eglGetCurrentContextVndr)();
+  EGLSurface (*eglGetCurrentSurfaceVndr)(EGLint readdraw);
+  EGLDisplay (*eglGetCurrentDisplayVndr)();
+  EGLBoolean (*eglQueryContextVndr)(EGLDisplay dpy, EGLContext ctx, EGLint attribute, EGLint* value);
+  EGLBoolean (*eglWaitGLVndr)();
+  EGLBoolean (*eglWaitNativeVndr)(EGLint engine);
+  EGLBoolean (*eglSwapBuffersVndr)(EGLDisplay dpy, EGLSurface surface);
+  EGLBoolean (*eglCopyBuffersVndr)(EGLDisplay dpy, EGLSurface surface, NativePixmapType target);
+};
+static_assert(sizeof(EglVendorFunctions) == 33 * 4);
+
+// Holds the OpenVG back end's functions from the start of the process;
+// EglSetupFunctions refills it at every GraphicsInit.
+extern EglVendorFunctions eglVendor;
+void EglSetupFunctions();
+
+// The thread's error := the back end's; returns it.
+EGLint take_vendor_error();
+
+// Once per process: mutexes, keys, the display, the window table, the back end.
+void eglInitNdk();
+struct EGLSurfaceDescriptor;
+// Called after a back-end pbuffer or window surface is wrapped; does nothing.
+void eglUpdateVendorSurface(EGLSurfaceDescriptor* surface);
+// Does nothing; nothing refers to it.
+void eglFuncNotInitialized();
+
+}  // namespace ndk

@@ -1,0 +1,69 @@
+// The raster operations on caller-supplied pixel buffers. A buffer is passed
+// as (pointer to its first row, stride, x): row r starts r x stride pixels
+// after the pointer and the rectangle's left column is x, all counted in that
+// buffer's pixels (WORD for C16, DWORD for C32, BYTE for C8). There is no y.
+// The operations return nothing; failures are only logged.
+#pragma once
+
+#include <cstdint>
+
+#include "common/inc_pub/basetype.h"
+#include "common/nativedk/include/semaphore.h"
+
+namespace ndk {
+
+// Pixel counts from which RasterCopyC16 hands a copy to the display
+// processor: the second when exactly one of the two pointers has bit 4 set.
+extern DWORD rasterCopyC16_MDP_ASM_cutoff;
+extern DWORD rasterCopyC16_MDP_ASM_cutoff_odd_dest_or_dest;
+
+// Copies. RasterCopyC16 gives large rectangles to the display processor and
+// copies the rest (and what it refuses) with RasterCopyC16_Asm; a rectangle
+// moved within one buffer comes out as if copied through a temporary buffer.
+void RasterCopyC16(WORD* src, DWORD srcStride, DWORD srcx, WORD* dst, DWORD dstStride, DWORD dstx,
+                   DWORD width, DWORD height);
+void RasterCopyC16_Asm(WORD* src, DWORD srcStride, DWORD srcx, WORD* dst, DWORD dstStride,
+                       DWORD dstx, DWORD width, DWORD height);
+void RasterCopyC32(DWORD* src, DWORD srcStride, DWORD srcx, DWORD* dst, DWORD dstStride,
+                   DWORD dstx, DWORD width, DWORD height);
+void RasterCopyC8(BYTE* src, DWORD srcStride, DWORD srcx, BYTE* dst, DWORD dstStride, DWORD dstx,
+                  DWORD width, DWORD height);
+void RasterByteSwapCopyC16(WORD* src, DWORD srcStride, DWORD srcx, WORD* dst, DWORD dstStride,
+                           DWORD dstx, DWORD width, DWORD height);
+void RasterByteSwapCopyC32(DWORD* src, DWORD srcStride, DWORD srcx, DWORD* dst, DWORD dstStride,
+                           DWORD dstx, DWORD width, DWORD height);
+// Copies the source pixels that differ from transCol; makes no checks.
+void RasterTransparentCopyC16(WORD* src, DWORD srcStride, DWORD srcx, WORD* dst, DWORD dstStride,
+                              DWORD dstx, DWORD width, DWORD height, WORD transCol);
+
+// Fills.
+void RasterFillC16(WORD* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD height, WORD colour);
+void RasterFillC32(DWORD* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD height,
+                   DWORD colour);
+void RasterFillC32_Asm(DWORD* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD height,
+                       DWORD colour);
+// Stores colour into count consecutive DWORDs from dst, at any alignment.
+void RasterMemsetC32(DWORD* dst, DWORD colour, DWORD count);
+void RasterMemsetC32_Asm(DWORD* dst, DWORD count, DWORD value);
+
+// Inverts: the 16-bit one complements every bit; the 32-bit one keeps the
+// alpha byte (the top one when alphaInMsb is non-zero, else the low one).
+void RasterInvertC16(WORD* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD height);
+void RasterInvertC32(DWORD* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD height,
+                     BOOL alphaInMsb);
+
+// The application's queued display-processor requests: they check, queue and
+// return the device's outcome word, or 34 for a refused argument or a failed
+// call, or 50 without a device; there is no software fallback.
+int RasterCopyC16_async(WORD* src, DWORD srcStride, DWORD srcx, WORD* dst, DWORD dstStride,
+                        DWORD dstx, DWORD width, DWORD height, sem_t* pSem);
+int RasterStretchBltC16_async(WORD* src, DWORD srcStride, DWORD src_x, DWORD src_dx, DWORD src_dy,
+                              WORD* dst, DWORD dstStride, DWORD dst_x, DWORD dst_dx, DWORD dst_dy,
+                              sem_t* pSem);
+int RasterCopyARGB8888ToRGB565_async(DWORD* src, DWORD srcStride, DWORD srcx, WORD* dst,
+                                     DWORD dstStride, DWORD dstx, DWORD width, DWORD height,
+                                     sem_t* pSem);
+// Waits until the queued requests are done.
+void RasterFinish();
+
+}  // namespace ndk

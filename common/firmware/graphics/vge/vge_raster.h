@@ -1,0 +1,94 @@
+// Private to the vector graphics engine.
+// The scanline rasteriser: closed polygons in surface pixel space in, rows of
+// coverage spans out (vge_coverage.h).
+//
+// Anti-aliased coverage is exact area: every edge adds, in each pixel cell it
+// crosses, its signed covered area and height, and one prefix sum per row turns
+// the cells into the covered fraction of each pixel under the fill rule. Cells
+// live in a dense buffer of a band of rows with one bit per cell marking those
+// written, so the work follows the edges and the spans between written cells
+// are solid runs. Edges are clipped to the clip box in floating point first
+// (a huge coordinate is never walked) and then walked in 24.8 fixed point with
+// integer steps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/firmware/graphics/vge/vge_coverage.h"
+#include "common/firmware/graphics/vge/vge_geometry.h"
+
+namespace vge {
+
+enum class FillRule { kEvenOdd, kNonZero };
+
+// Integer pixel rectangle [x0, x1) x [y0, y1) of the surface; coverage is
+// produced only inside it. Sides longer than kMaxClipSide are cut to it (the
+// fixed-point walk's products stay within 32 bits).
+constexpr int32_t kMaxClipSide = 8192;
+struct ClipBox {
+  int32_t x0, y0, x1, y1;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+class Rasterizer {
+ public:
+  // Forgets all edges; coverage will be produced inside `clip`.
+  void reset(ClipBox clip);
+
+  // Subpaths: each is closed implicitly by the next move_to and by render().
+  void move_to(Point p);
+  void line_to(Point p);
+  void close();
+  // One edge (no implicit closing); winding is +1 downwards.
+  void add_line(Point a, Point b);
+
+  bool has_edges() const { return !edges_.empty(); }
+  const ClipBox& clip() const { return clip_; }
+
+  // Sends the coverage of everything added since reset() to `sink`, row by row.
+  // Anti-aliased: exact area coverage. Otherwise a pixel is covered fully when
+  // its centre lies inside (a centre exactly on a left edge is inside, on a
+  // right edge outside) and not at all otherwise. Edges are kept, so the same
+  // outline can be rendered again.
+  void render(FillRule rule, bool antialias, CoverageSink& sink);
+
+ private:
+  struct Edge {  // 24.8 fixed point relative to the clip box, y0 < y1
+    int32_t x0, y0, x1, y1;
+    int32_t dir;  // +1 when the original edge ran downwards
+  };
+
+  void add_clipped(double x0, double y0, double x1, double y1);
+  void add_fixed(double x0, double y0, double x1, double y1);
+  void render_band(int32_t band_y0, int32_t rows, bool antialias);
+  void render_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  void render_scanline(int32_t row, int32_t x0, int32_t fy0, int32_t x1, int32_t fy1);
+  void sample_edge(const Edge& e, int32_t band_y0, int32_t rows);
+  void add_cell(int32_t row, int32_t x, int32_t value);
+  void touch(int32_t row, int32_t x0, int32_t x1);
+  template <FillRule kRule>
+  void sweep(int32_t band_y0, int32_t rows, CoverageSink& sink);
+
+  ClipBox clip_{0, 0, 0, 0};
+  std::vector<Edge> edges_;
+  bool open_ = false;
+  Point start_{0, 0};
+  Point last_{0, 0};
+
+  // Band state: cells and written-cell bits of `kBandRows` rows.
+  int32_t band_rows_ = 0;
+  int32_t row_cells_ = 0;  // cells per row: clip width
+  int32_t row_words_ = 0;  // bit words per row
+  std::vector<int32_t> cells_;
+  std::vector<uint32_t> bits_;
+  std::vector<int32_t> word_min_;  // per row: first and last bit word written
+  std::vector<int32_t> word_max_;
+  std::vector<uint32_t> starts_;   // per band: first of its edges in order_
+  std::vector<uint32_t> next_;
+  std::vector<uint32_t> order_;    // edges sorted by first band
+  std::vector<uint32_t> active_;
+  std::vector<CoverageSpan> spans_;
+};
+
+}  // namespace vge
