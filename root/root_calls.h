@@ -15,6 +15,7 @@
 #include "root/root_main.h"
 #include "root/root_mesg.h"
 #include "root/root_mutex.h"
+#include "root/root_opengl.h"
 #include "root/root_pthread.h"
 #include "root/root_pthread_attr.h"
 #include "root/root_pthread_keys.h"
