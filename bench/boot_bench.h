@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <future>
 
-#include "root_task.h"
+#include "bench/root_task.h"
 
 namespace bench {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "root_task.h"
+#include "bench/root_task.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "inc/ndk.h"
 #include "platform/usyslib.h"
-#include "root_task.h"
+#include "bench/root_task.h"
 
 namespace {
 

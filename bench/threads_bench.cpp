@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
-#include "boot_bench.h"
+#include "bench/boot_bench.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -66,6 +67,7 @@ void draw_vge(vge::Rasterizer& r, SolidSink& sink, const Scene& scene, int size,
     vge::Point last{0, 0};
     for (Shape::Op op : s.ops) {
       auto pt = [&](size_t i) { return vge::Point{s.pts[i].x, s.pts[i].y}; };
+      auto to_line = [&](vge::Point p) { line.push_back(p); };
       line.clear();
       switch (op) {
         case Shape::kMove:
@@ -76,11 +78,11 @@ void draw_vge(vge::Rasterizer& r, SolidSink& sink, const Scene& scene, int size,
           line.push_back(pt(k++));
           break;
         case Shape::kQuad:
-          vge::flatten_quad(last, pt(k), pt(k + 1), kTolerance, line);
+          vge::flatten_quad(last, pt(k), pt(k + 1), kTolerance, to_line);
           k += 2;
           break;
         case Shape::kCubic:
-          vge::flatten_cubic(last, pt(k), pt(k + 1), pt(k + 2), kTolerance, line);
+          vge::flatten_cubic(last, pt(k), pt(k + 1), pt(k + 2), kTolerance, to_line);
           k += 3;
           break;
       }
@@ -108,6 +110,10 @@ void set_labels(benchmark::State& state, int size) {
 }
 
 void BM_VgRasterFill(benchmark::State& state) {
+  // The engine's memory comes through the OpenKODE layer: give it the host's heap.
+  ndk::kdRegisterMallocNdk([](size_t n) { return std::malloc(n); });
+  ndk::kdRegisterReallocNdk([](void* p, size_t n) { return std::realloc(p, n); });
+  ndk::kdRegisterFreeNdk([](void* p) { std::free(p); });
   const int size = static_cast<int>(state.range(1));
   const Scene scene = scene_for(static_cast<int>(state.range(0)), size);
   std::vector<uint32_t> pixels(size * size, 0xFFFFFFFF);

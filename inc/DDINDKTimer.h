@@ -18,7 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../common/nativedk/include/time.h"
+#include "common/nativedk/include/time.h"
 
 NDK_BEGIN_DECLS
 

@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../common/nativedk/include/fcntl.h"
+#include "common/nativedk/include/fcntl.h"
 
 NDK_BEGIN_DECLS
 

@@ -8,11 +8,14 @@
 #ifndef NDK_DDI_SHMEM_H
 #define NDK_DDI_SHMEM_H
 
-#include "../common/nativedk/include/sys/shm.h"
+#include "common/nativedk/include/sys/shm.h"
 
 NDK_BEGIN_DECLS
 
 #define SHM_DEVICE_NAME "/dev/shmem"
+/* How the root task opens it: for reading and writing, with this mode. */
+#define SHM_OPEN_ACCESS 3
+#define SHM_OPEN_MODE 0644
 
 /* Functions after the nine common device functions, with their call shapes. */
 #define SHM_FN_GET 9     /* shape 4: key, size, result (the segment id) */

@@ -7,15 +7,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../common/inc_pub/ndk_decls.h"
-#include "../common/nativedk/include/mpoolinfo.h"
-#include "../common/nativedk/include/sys/utsname.h"
-#include "../root/root.h"
-#include "ndk.h"
+#include "common/inc_pub/ndk_decls.h"
+#include "common/nativedk/include/mpoolinfo.h"
+#include "common/nativedk/include/sys/utsname.h"
+#include "inc/ndk.h"
+#include "root/root.h"
 
 NDK_BEGIN_DECLS
 
 #define USERCTRL_DEVICE_NAME "/dev/usr"
+/* How the root task opens it: for reading and writing, with this mode. */
+#define USERCTRL_OPEN_ACCESS 3
+#define USERCTRL_OPEN_MODE 0644
 
 /* Device functions (after the nine common ones) and their argument shapes. */
 #define USERCTRL_FN_LOG 9              /* shape 6: severity, text, length */

@@ -13,8 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../common/inc_pub/ndk_decls.h"
-#include "../common/nativedk/include/sys/types.h"
+#include "common/inc_pub/ndk_decls.h"
+#include "common/nativedk/include/sys/types.h"
 
 NDK_BEGIN_DECLS
 

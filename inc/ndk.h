@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "../common/inc_pub/basetype.h"
-#include "../common/inc_pub/message.h"
+#include "common/inc_pub/basetype.h"
+#include "common/inc_pub/message.h"
 
 NDK_BEGIN_DECLS
 
@@ -16,8 +16,13 @@ NDK_BEGIN_DECLS
 /* Task ids: 16 bits, (process << 8) | (NDK_TASK_CORE << 6) | index. Index 0 is
  * Thread 1; 1 to 31 are the slots of the thread table. */
 #define NDK_TASK_CORE 3
-#define MAKE_TASK_TREAD_ID(process, index) \
-  ((((uint32_t)(process) << 8) | (NDK_TASK_CORE << 6) | (uint32_t)(index)) & 0xFFFF)
+#define NDK_TASK_ID_MASK 0xFFFF
+#define NDK_TASK_PROCESS_SHIFT 8
+#define NDK_TASK_CORE_SHIFT 6
+#define MAKE_TASK_TREAD_ID(process, index)                                                    \
+  ((((uint32_t)(process) << NDK_TASK_PROCESS_SHIFT) | (NDK_TASK_CORE << NDK_TASK_CORE_SHIFT) | \
+    (uint32_t)(index)) &                                                                      \
+   NDK_TASK_ID_MASK)
 #define NDK_TASK_THREAD_MASK 0x3F
 #define NDK_TASK_LOCAL_THREAD_MASK 0x1F
 #define NDK_TASK_THREAD_INDEX(task) ((uint32_t)(task) & NDK_TASK_THREAD_MASK)

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "../common/inc_pub/ndk_decls.h"
+#include "common/inc_pub/ndk_decls.h"
 
 NDK_BEGIN_DECLS
 

@@ -1,4 +1,4 @@
-#include "root_atomic.h"
+#include "root/root_atomic.h"
 
 namespace ndk {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../common/nativedk/include/pthread.h"
+#include "common/nativedk/include/pthread.h"
 
 namespace ndk {
 

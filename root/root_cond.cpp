@@ -1,19 +1,19 @@
 // Condition variables: waiters register in their thread-table slot (cond_uid)
 // and sleep on the slot's wait event; a signal wakes the waiter in the lowest
 // slot.
-#include "root_cond.h"
+#include "root/root_cond.h"
 
-#include "root_err.h"
-#include "root_lock.h"
-#include "root_log.h"
-#include "root_mutex.h"
-#include "root_pthread.h"
-#include "root_times.h"
+#include "root/root_err.h"
+#include "root/root_lock.h"
+#include "root/root_log.h"
+#include "root/root_mutex.h"
+#include "root/root_pthread.h"
+#include "root/root_times.h"
+#include "root/root_words.h"
 
 namespace ndk {
 namespace {
 
-constexpr uint32_t COND_LOCK_UID = 0xF0669;
 constexpr int WOKEN = 15;  // _thread_wake's result when it woke a waiter
 
 // Registrations (a slot's cond_uid and the waiters count) change only under
@@ -22,16 +22,11 @@ constexpr int WOKEN = 15;  // _thread_wake's result when it woke a waiter
 // holding it.
 RootLock cond_lock{COND_LOCK_UID};
 
-int32_t address_of(const pthread_cond_t* cond) {
-  return static_cast<int32_t>(reinterpret_cast<uintptr_t>(cond));
-}
-
-// Read without the lock by signal's no-waiter test and by the wake-up scan.
-int32_t load(const int32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
-void store(int32_t& word, int32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
+// A slot's cond_uid names the condition variable by its address.
+int32_t address_of(const pthread_cond_t* cond) { return static_cast<int32_t>(word_of(cond)); }
 
 bool initialised(const pthread_cond_t* cond) {
-  return cond != nullptr && __atomic_load_n(&cond->cookie, __ATOMIC_ACQUIRE) == NDK_PTHREAD_COND_COOKIE;
+  return cond != nullptr && load(cond->cookie) == NDK_PTHREAD_COND_COOKIE;
 }
 
 bool valid_attr(const pthread_condattr_t* attr) {
@@ -48,7 +43,7 @@ void register_waiter(user_thread& slot, pthread_cond_t* cond) {
 // Under the lock: takes a registered slot out of its registration; waiters
 // never goes below 0.
 void unregister_waiter(user_thread& slot) {
-  auto* cond = reinterpret_cast<pthread_cond_t*>(static_cast<uintptr_t>(load(slot.cond_uid)));
+  auto* cond = address_at<pthread_cond_t>(static_cast<uint32_t>(load(slot.cond_uid)));
   store(slot.cond_uid, 0);
   int32_t waiters = load(cond->waiters.counter);
   store(cond->waiters.counter, waiters > 0 ? waiters - 1 : 0);
@@ -133,14 +128,14 @@ int pthread_cond_init(pthread_cond_t* cond, const pthread_condattr_t* attr) {
   if (attr != nullptr && !valid_attr(attr)) return ERR_INVALID;
   store(cond->count.counter, 0);
   store(cond->waiters.counter, 0);
-  __atomic_store_n(&cond->cookie, NDK_PTHREAD_COND_COOKIE, __ATOMIC_RELEASE);
+  store(cond->cookie, NDK_PTHREAD_COND_COOKIE);
   return 0;
 }
 
 int pthread_cond_destroy(pthread_cond_t* cond) {
   if (!initialised(cond)) return ERR_INVALID;
   if (load(cond->waiters.counter) != 0) return ERR_BUSY;
-  __atomic_store_n(&cond->cookie, 0u, __ATOMIC_RELEASE);
+  store(cond->cookie, 0);
   return 0;
 }
 
@@ -172,16 +167,17 @@ int pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex) {
 
 int pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex,
                            const struct timespec* absts) {
-  if (absts == nullptr || !valid_interval(*absts)) return ERR_INVALID;
-  return cond_timedwait(cond, mutex, absts);
+  Deadline deadline;
+  if (absts == nullptr || !Deadline::of(*absts, &deadline)) return ERR_INVALID;
+  return cond_timedwait(cond, mutex, &deadline);
 }
 
-int cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* time) {
+int cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const Deadline* deadline) {
   if (!initialised(cond)) {
     log_print(0, "cond_timedwait: pthread_cond_t not initialized");
     return ERR_INVALID;
   }
-  uint32_t timeout_us = time != nullptr ? interval_to_wait_us(*time) : usys::SYSLIB_WAIT_FOREVER;
+  uint32_t timeout_us = deadline != nullptr ? deadline->wait_us() : usys::SYSLIB_WAIT_FOREVER;
   // Every failure before the release leaves the caller holding its mutex.
   user_thread* slot = root_pthread_lookup(get_htask());
   if (slot == nullptr) return lookup_failure();

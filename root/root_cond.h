@@ -2,7 +2,7 @@
 // thread-table slot and sleeps on the slot's wait event.
 #pragma once
 
-#include "../common/nativedk/include/pthread.h"
+#include "common/nativedk/include/pthread.h"
 
 namespace ndk {
 
@@ -19,7 +19,8 @@ int pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex);
 int pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex,
                            const struct timespec* absts);
 
-// The wait of both: time null waits without a time-out.
-int cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const struct timespec* time);
+class Deadline;
+// The wait of both: a null deadline waits without a time-out.
+int cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const Deadline* deadline);
 
 }  // namespace ndk

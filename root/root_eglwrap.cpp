@@ -1,4 +1,4 @@
-#include "root_eglwrap.h"
+#include "root/root_eglwrap.h"
 
 namespace ndk {
 

@@ -1,6 +1,6 @@
-#include "root_err.h"
+#include "root/root_err.h"
 
-#include "../inc/ndk.h"
+#include "inc/ndk.h"
 #include "platform/usyslib.h"
 
 namespace ndk {

@@ -1,10 +1,11 @@
-#include "root_file.h"
+#include "root/root_file.h"
 
 #include <limits>
 
-#include "../inc/DDIVFS.h"
+#include "inc/DDIVFS.h"
 #include "platform/usyslib.h"
-#include "root_file_call.h"
+#include "root/root_file_call.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -14,7 +15,7 @@ using namespace file_call;
 
 namespace {
 
-constexpr size_t PAGE_BYTES = 4096;
+constexpr size_t PAGE_BYTES = usys::SYSLIB_PAGE_SIZE;
 
 static_assert(sizeof(size_t) == sizeof(uint32_t), "response sizes travel as 32-bit words");
 
@@ -226,7 +227,7 @@ int fcntl(int fd, int cmd, struct flock* arg) {
   if (is_lock_command(cmd)) {
     if (arg == nullptr) return failed("root_file: fcntl failed");
   } else {
-    const uint32_t integer = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+    const uint32_t integer = word_of(arg);
     std::memcpy(&integer_record, &integer, sizeof integer);
     record = &integer_record;
   }

@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../common/nativedk/include/dirent.h"
-#include "../common/nativedk/include/fcntl.h"
-#include "../common/nativedk/include/poll.h"
-#include "../common/nativedk/include/sys/stat.h"
-#include "../common/nativedk/include/sys/types.h"
-#include "../common/nativedk/include/time.h"
+#include "common/nativedk/include/dirent.h"
+#include "common/nativedk/include/fcntl.h"
+#include "common/nativedk/include/poll.h"
+#include "common/nativedk/include/sys/stat.h"
+#include "common/nativedk/include/sys/types.h"
+#include "common/nativedk/include/time.h"
 
 namespace ndk {
 

@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "root_log.h"
+#include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk::file_call {
-
-// What a result word holds until the device writes it.
-constexpr uint32_t RESULT_NOT_WRITTEN = 0xFFFFFFFFu;
 
 // A path travels with its terminator.
 inline uint32_t path_length(const char* path) {

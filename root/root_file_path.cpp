@@ -1,8 +1,8 @@
 // The file calls that name a path.
-#include "../inc/DDIVFS.h"
+#include "inc/DDIVFS.h"
 #include "platform/usyslib.h"
-#include "root_file.h"
-#include "root_file_call.h"
+#include "root/root_file.h"
+#include "root/root_file_call.h"
 
 namespace ndk {
 

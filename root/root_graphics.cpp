@@ -1,4 +1,4 @@
-#include "root_graphics.h"
+#include "root/root_graphics.h"
 
 #include <cstring>
 

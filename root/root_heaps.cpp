@@ -1,12 +1,13 @@
-#include "root_heaps.h"
+#include "root/root_heaps.h"
 
 #include <cstring>
 #include <limits>
 
-#include "root_err.h"
-#include "root_lock.h"
-#include "root_log.h"
-#include "root_userctrl.h"
+#include "root/root_err.h"
+#include "root/root_lock.h"
+#include "root/root_log.h"
+#include "root/root_userctrl.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -21,17 +22,12 @@ namespace {
 // starts up to this offset from the heap's base still holds the whole limit.
 constexpr uint32_t HEAP_LIMIT_MARGIN = 0x5000;
 constexpr uint32_t PAGE_SIZE = usys::SYSLIB_PAGE_SIZE;
-constexpr uint32_t BREAK_LOCK_UID = 0xF0B4E;
 
 // mprotect's attributes: bits, and one value that stands for no access.
 constexpr int PROTECT_READ = 0x1;
 constexpr int PROTECT_WRITE = 0x2;
 constexpr int PROTECT_EXECUTE = 0x4;
 constexpr int PROTECT_NONE = 16;
-
-// posix_madvise's advice.
-constexpr int ADVICE_COMMIT = 4;
-constexpr int ADVICE_DECOMMIT = 5;
 
 // Every graphics heap block starts with its size; the caller gets what follows.
 struct MALLOC_HEADER {
@@ -40,15 +36,13 @@ struct MALLOC_HEADER {
 
 RootLock break_lock{BREAK_LOCK_UID};
 
-uint32_t word_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
-uint32_t current_break() { return __atomic_load_n(&syst_heap.end, __ATOMIC_ACQUIRE); }
+uint32_t current_break() { return load(syst_heap.end); }
 
 // Moves the break to new_end when the area stays within its limit (also
 // refusing a break below start), and reports it. With the break lock held.
 bool move_break(uint32_t new_end) {
   if (new_end - syst_heap.start > heap_max_size) return false;
-  __atomic_store_n(&syst_heap.end, new_end, __ATOMIC_RELEASE);
+  store(syst_heap.end, new_end);
   report_heapcfg(&syst_heap);
   return true;
 }
@@ -124,7 +118,7 @@ void* sbrk(ssize_t length) {
   if (magnitude <= heap_max_size) {
     Hold hold(break_lock.get());
     uint32_t old_end = syst_heap.end;
-    if (move_break(old_end + move)) return reinterpret_cast<void*>(static_cast<uintptr_t>(old_end));
+    if (move_break(old_end + move)) return address_at(old_end);
   }
   setlasterr(ERR_NO_RESOURCE);
   return reinterpret_cast<void*>(-1);

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../common/nativedk/include/mpoolinfo.h"
-#include "../common/nativedk/include/sys/types.h"
-#include "../inc/ndk.h"
+#include "common/nativedk/include/mpoolinfo.h"
+#include "common/nativedk/include/sys/types.h"
+#include "inc/ndk.h"
 #include "platform/usyslib.h"
 
 namespace ndk {
@@ -24,6 +24,10 @@ extern usys::HEAP graphicsHeap;
 void* user_heap_create();
 // Tells the system side where the break area lies.
 void report_heapcfg(void* heap_cfg);
+
+// posix_madvise's advice.
+constexpr int ADVICE_COMMIT = 4;
+constexpr int ADVICE_DECOMMIT = 5;
 
 void* sbrk(ssize_t length);
 int brk(void* heap_end);

@@ -1,20 +1,17 @@
 // A diagnostic of the break area's commitment that no entry point reaches.
 #include <cstdint>
 
-#include "root_heaps.h"
-#include "root_log.h"
+#include "root/root_heaps.h"
+#include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 namespace {
 
 constexpr uint32_t MEGABYTE = 0x100000;
-constexpr int ADVICE_COMMIT = 4;
-constexpr int ADVICE_DECOMMIT = 5;
 constexpr uint32_t PATTERN = 0x5A5A0000;
 
-void* address_at(uint32_t address) { return reinterpret_cast<void*>(static_cast<uintptr_t>(address)); }
-
-volatile uint32_t* word_at(uint32_t address) { return static_cast<volatile uint32_t*>(address_at(address)); }
+volatile uint32_t* word_at(uint32_t address) { return address_at<volatile uint32_t>(address); }
 
 // Writes a word at each address and reads it back.
 bool write_words(const uint32_t* addresses, int count) {
@@ -65,7 +62,7 @@ int madvice_test() {
     log_print(0, "MAdvise test: the break area cannot grow by its limit");
     return -1;
   }
-  int result = commit_and_decommit(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(old_break)));
+  int result = commit_and_decommit(word_of(old_break));
   brk(old_break);
   log_print(0, "MAdvise test complete");
   return result;

@@ -8,6 +8,15 @@
 
 namespace ndk {
 
+// The uids of the root task's platform locks, one list for the process.
+enum LockUid : uint32_t {
+  THREAD_TABLE_LOCK_UID = 0xF0667,    // the thread table's slots; first users of every RootLock
+  CONTROL_MESSAGE_LOCK_UID = 0xF0668, // the control-message record
+  COND_LOCK_UID = 0xF0669,            // condition-variable registrations
+  SEM_TABLE_LOCK_UID = 0xF0670,       // the named-semaphore table
+  BREAK_LOCK_UID = 0xF0B4E,           // the user heap's break
+};
+
 // Holds a sync object for a scope; a null object holds nothing.
 class Hold {
  public:
@@ -18,6 +27,18 @@ class Hold {
 
  private:
   usys::SYSLIB_SYNC lock_;
+};
+
+// The lock under which the thread table's slots are claimed and cleared; null
+// until start-up creates it, or when it could not be created.
+extern usys::SYSLIB_SYNC thread_sync;
+// Creates thread_sync (the table fill does, before any thread but Thread 1 exists).
+void create_thread_table_lock();
+
+// Holds thread_sync for a scope.
+class ThreadTableLock : public Hold {
+ public:
+  ThreadTableLock() : Hold(thread_sync) {}
 };
 
 // A lock made on its first use, under the thread table's lock so that two

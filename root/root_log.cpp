@@ -1,11 +1,11 @@
-#include "root_log.h"
+#include "root/root_log.h"
 
 #include <cstring>
 
-#include "../inc/ndk.h"
+#include "inc/ndk.h"
 #include "platform/runtime.h"
 #include "platform/usyslib.h"
-#include "root_userctrl.h"
+#include "root/root_userctrl.h"
 
 namespace ndk {
 

@@ -1,34 +1,29 @@
 // Start-up on Thread 1, the root loop, and the profiling cycle.
-#include "root_main.h"
+#include "root/root_main.h"
 
 #include <cstring>
 
-#include "../inc/DDINDKTimer.h"
-#include "root_file.h"
-#include "root_heaps.h"
-#include "root_log.h"
-#include "root_mesg.h"
-#include "root_pthread.h"
-#include "root_semaphore.h"
-#include "root_thunks.h"
-#include "root_times.h"
-#include "root_userctrl.h"
-#include "root_vgwrap.h"
+#include "root/root_control.h"
+#include "root/root_file.h"
+#include "root/root_heaps.h"
+#include "root/root_log.h"
+#include "root/root_pthread.h"
+#include "root/root_pthread_attr.h"
+#include "root/root_semaphore.h"
+#include "root/root_thread_start.h"
+#include "root/root_thunks.h"
+#include "root/root_times.h"
+#include "root/root_userctrl.h"
+#include "root/root_vgwrap.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
-int32_t user_entry_addr;
-int32_t process_id;
-usys::SYSLIB_MSGQ rootQueue;
-usys::SYSLIB_MSGQ sysctrlQueue;
 heap_status_t* loc_heap;
-std::atomic<int32_t> profiling_period{1000};
 profiling_ticks_t utcb_ticks_ptr[PROFILING_REPORT_ENTRIES];
 
 namespace {
 
-constexpr uint32_t QUEUE_FLAGS_ROOT =
-    usys::SYSLIB_MSGQ_CREATE | usys::SYSLIB_MSGQ_READ | usys::SYSLIB_MSGQ_WRITE;
 constexpr uint32_t QUEUE_FLAGS_SYSCTRL = usys::SYSLIB_MSGQ_GLOBAL | usys::SYSLIB_MSGQ_WRITE;
 
 user_entry_func user_entry;
@@ -39,8 +34,6 @@ int32_t root_task_utcb;
 int32_t root_task_ticks;
 char* argv_block;
 char* env_block;
-
-uint32_t word_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // Takes a block from the default heap and has the user control device fill it.
 // The block starts empty, so that a refused command hands the application no
@@ -54,7 +47,7 @@ int fetch_block(uint32_t command, char** block) {
 }
 
 void* initUserThread(void*) {
-  user_entry = reinterpret_cast<user_entry_func>(static_cast<uintptr_t>(user_entry_addr));
+  user_entry = address_at<void(void*)>(static_cast<uint32_t>(user_entry_addr));
   user_entry(p_u2r_table);
   return nullptr;
 }
@@ -99,9 +92,9 @@ void update_userside_profilingticks() {
   // Under the table's lock, so that no thread ends while its block is read.
   ThreadTableLock lock;
   for (uint32_t i = 0; i < MAX_NUMBER_OF_THREADS_PER_PROCESS; ++i) {
-    uint32_t block = __atomic_load_n(&threads[i].utcb, __ATOMIC_ACQUIRE);
+    uint32_t block = load(threads[i].utcb);
     if (block == 0) continue;
-    const auto* utcb = reinterpret_cast<const usys::utcb_t*>(static_cast<uintptr_t>(block));
+    const auto* utcb = address_at<const usys::utcb_t>(block);
     utcb_ticks_ptr[i] = {threads[i].l4_id,
                          __atomic_load_n(&utcb->words[usys::UTCB_PROFILING_TICKS], __ATOMIC_RELAXED)};
   }
@@ -168,34 +161,6 @@ void root_loop() {
 
 }  // namespace
 
-int initDrivers() {
-  int32_t handle = usys::USYSLIB_open("/dev/usr", 3, 0644);
-  if (handle == usys::USYSLIB_BAD_HANDLE) {
-    log_print(0, "Failed to open user control driver");
-    return 0;
-  }
-  usys::USYSLIB_TlsSet(IDX_THREAD_USERCTRL_FD, static_cast<uint32_t>(handle));
-  handle = usys::USYSLIB_open("/dev/shmem", 3, 0644);
-  if (handle == usys::USYSLIB_BAD_HANDLE) {
-    log_print(0, "Failed to open shared memory driver");
-    return 0;
-  }
-  usys::USYSLIB_TlsSet(IDX_THREAD_SHARED_MEM_FD, static_cast<uint32_t>(handle));
-  handle = usys::USYSLIB_open(NDKTIMER_DEVICE_NAME, 0, 0);
-  if (handle == usys::USYSLIB_BAD_HANDLE) {
-    log_print(0, "Failed to open timer");
-    return 0;
-  }
-  usys::USYSLIB_TlsSet(IDX_THREAD_TIMER_FD, static_cast<uint32_t>(handle));
-  uint32_t task = usys::USYSLIB_TlsGet(IDX_THREAD_SELF_ID);
-  log_printf(2, "configuring timer with QID %d", task);
-  if (usys::usys_call_fcn_0(NDKTIMER_FN_CONFIGURE, handle, task) != 0) {
-    log_print(0, "Failed configure timer");
-    return 0;
-  }
-  return 1;
-}
-
 void get_system_version(int* max, int* min) {
   auto* versions = static_cast<int32_t*>(usys::USYSLIB_HeapAlloc(nullptr, 8));
   if (versions != nullptr &&
@@ -225,18 +190,9 @@ int get_stack_size(unsigned int* stackSize) {
   return 0;
 }
 
-void set_utcb() {
-  int32_t handle = usys::USYSLIB_open("/dev/usr", 3, 0644);
-  uint32_t unused = 0;
-  if (IntControl(handle, USERCTRL_CMD_SET_UTCB, &unused, sizeof unused) != 0) {
-    log_print(1, "set_utcb  DAL error!!!");
-  }
-}
-
 int main(int, char**) {
   user_entry_addr = static_cast<int32_t>(usys::USYSLIB_TlsGet(usys::USYSLIB_TLS_ENTRY));
-  auto* info = reinterpret_cast<const usys::ProcessInfo*>(
-      static_cast<uintptr_t>(usys::USYSLIB_TlsGet(usys::USYSLIB_TLS_PROCINFO)));
+  auto* info = address_at<const usys::ProcessInfo>(usys::USYSLIB_TlsGet(usys::USYSLIB_TLS_PROCINFO));
   process_id = info != nullptr ? static_cast<int32_t>(info->uid & PROC_UID_MASK) : 0;
   usys::posix_open();
   uint32_t task = MAKE_TASK_TREAD_ID(process_id, 0);
@@ -275,19 +231,11 @@ int main(int, char**) {
   log_print(2, "Thread 1: Initializing thunks");
   init_all_thunks();
 
-  rootQueue = usys::USYSLIB_msgq_open(task, QUEUE_FLAGS_ROOT, QUEUE_SIZE_ROOT);
+  rootQueue = open_input_queue(task, QUEUE_SIZE_ROOT);
   if (rootQueue != nullptr) log_print(0, "Thread 1: rootQueue opened ");
-  usys::USYSLIB_TlsSet(IDX_THREAD_INPUT_MSGQ, word_of(rootQueue));
   sysctrlQueue = usys::USYSLIB_msgq_open(QUEUE_ID_SYSCTRL, QUEUE_FLAGS_SYSCTRL, QUEUE_SIZE_SYSCTRL);
   if (sysctrlQueue != nullptr) log_print(0, "Thread 1: sysctrlQueue opened ");
-  {
-    ControlMessage announcement;
-    announcement.record().Data[1] = usys::l4_utcb()->words[usys::UTCB_MY_GLOBAL_ID];
-    announcement.record().Data[0] = 0;
-    announcement.record().DataPtr =
-        reinterpret_cast<char*>(usys::USYSLIB_TlsGetAddr(IDX_THREAD_LAST_ERROR));
-    send_ctrl_message(DEVICE_USER_ROOT, MSG_REQ_OPEN_QUEUE, task);
-  }
+  announce(task);
 
   setup_args();
   setup_envs();

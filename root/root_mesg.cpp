@@ -1,35 +1,23 @@
-#include "root_mesg.h"
+#include "root/root_mesg.h"
 
-#include "root_err.h"
-#include "root_main.h"
-#include "root_pthread.h"
+#include "platform/usyslib.h"
+#include "root/root_err.h"
+#include "root/root_process.h"
+#include "root/root_pthread.h"
+#include "root/root_words.h"
 
 namespace ndk {
-
-MESSAGE sndMesg;
-
 namespace {
 
-constexpr uint32_t CONTROL_MESSAGE_LOCK_UID = 0xF0668;
-
-RootLock control_message_lock{CONTROL_MESSAGE_LOCK_UID};
+// The process and core bits of a task id: the same for every thread of one process.
+uint32_t task_owner(uint32_t taskID) { return (taskID & NDK_TASK_ID_MASK) >> NDK_TASK_CORE_SHIFT; }
 
 // Whether a task id belongs to a thread of this process.
 bool is_own_task(uint32_t taskID) {
-  return ((taskID & 0xFFFF) >> 6) == ((static_cast<uint32_t>(process_id) << 2) | NDK_TASK_CORE);
+  return task_owner(taskID) == task_owner(MAKE_TASK_TREAD_ID(process_id, 0));
 }
 
 }  // namespace
-
-ControlMessage::ControlMessage() : hold_(control_message_lock.get()) {}
-
-void send_ctrl_message(uint32_t device, uint32_t event, uint32_t opcode) {
-  ControlMessage hold;
-  sndMesg.Device = device;
-  sndMesg.Event = event;
-  sndMesg.SubMsg = opcode;
-  usys::USYSLIB_msgq_write(sysctrlQueue, &sndMesg, sizeof sndMesg, usys::SYSLIB_MSGQ_WAIT_FOREVER);
-}
 
 int post_mesg(uint32_t taskID, message_t* msg) {
   usys::SYSLIB_MSGQ queue = is_own_task(taskID) ? root_pthread_lookup_queue(taskID) : sysctrlQueue;
@@ -48,8 +36,7 @@ int post_mesg(uint32_t taskID, message_t* msg) {
 namespace {
 
 usys::SYSLIB_MSGQ own_input_queue() {
-  return reinterpret_cast<usys::SYSLIB_MSGQ>(
-      static_cast<uintptr_t>(usys::USYSLIB_TlsGet(IDX_THREAD_INPUT_MSGQ)));
+  return address_at<usys::MsgQueueHandle>(usys::USYSLIB_TlsGet(IDX_THREAD_INPUT_MSGQ));
 }
 
 // The last error of a failed queue read, as the message calls set it.

@@ -1,31 +1,12 @@
-// Messages: the shared control-message record, and the application's message calls.
+// The application's message calls: posting to a thread's input queue or to
+// the system side, and reading its own input queue.
 #pragma once
 
 #include <cstdint>
 
-#include "../inc/ndk.h"
-#include "platform/usyslib.h"
-#include "root_lock.h"
+#include "inc/ndk.h"
 
 namespace ndk {
-
-// The one process-wide record from which every control message is sent.
-extern MESSAGE sndMesg;
-
-// Holds sndMesg for one thread from filling its data words to its last send:
-// two threads announcing at once never send each other's words.
-class ControlMessage {
- public:
-  ControlMessage();
-  MESSAGE& record() { return sndMesg; }
-
- private:
-  Hold hold_;
-};
-
-// Fills sndMesg's Device, Event and SubMsg and writes it to the system control
-// queue, waiting without limit.
-void send_ctrl_message(uint32_t device, uint32_t event, uint32_t opcode);
 
 int post_mesg(uint32_t taskID, message_t* msg);
 uint32_t get_mesg(message_t* msg);

@@ -1,14 +1,15 @@
-#include "root_mutex.h"
+#include "root/root_mutex.h"
 
 #include "platform/usyslib.h"
-#include "root_err.h"
-#include "root_log.h"
-#include "root_pthread.h"
+#include "root/root_err.h"
+#include "root/root_lock.h"
+#include "root/root_log.h"
+#include "root/root_words.h"
 
+// A record's words are read without the platform lock: every access to them
+// is atomic (root_words.h).
 namespace ndk {
 namespace {
-
-uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // The calling thread's platform handle, which never changes: asked of the
 // platform once per thread (the root task is linked into the executable, so
@@ -18,10 +19,6 @@ uint32_t platform_self() {
   if (self == 0) self = usys::pthread_self();
   return self;
 }
-
-// The record's words are read without the platform lock: access them atomically.
-uint32_t load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
-void store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
 
 // The platform mutex behind a statically initialised record, created once even
 // when several threads get here at the same time: creations are serialised by
@@ -45,7 +42,7 @@ int create_platform_mutex(pthread_mutex_t* mutex) {
 
 int root_pthread_mutex_init(pthread_mutex_t* mutex, const pthread_mutexattr_t*) {
   log_printf(0, "root_pthread_mutex_init (%0x) [note: 'attr' ignored - all mutexes are Recursive]",
-             address_of(mutex));
+             word_of(mutex));
   if (mutex == nullptr) return ERR_INVALID;
   store(mutex->owner, 0);
   mutex->count = 0;
@@ -59,11 +56,11 @@ int root_pthread_mutex_lock(pthread_mutex_t* mutex) {
   }
   uint32_t cookie = load(mutex->cookie);
   if (cookie == 0) {
-    log_printf(0, "root_pthread_mutex_lock: Mutex (%0x) is not initialized", address_of(mutex));
+    log_printf(0, "root_pthread_mutex_lock: Mutex (%0x) is not initialized", word_of(mutex));
     return ERR_INVALID;
   }
   if (cookie == NDK_PTHREAD_MUTEX_COOKIE) {
-    log_printf(0, "root_pthread_mutex_lock: calling pthread_mutex_init (%0x)", address_of(mutex));
+    log_printf(0, "root_pthread_mutex_lock: calling pthread_mutex_init (%0x)", word_of(mutex));
     int r = create_platform_mutex(mutex);
     if (r != 0) {
       log_printf(0, "root_pthread_mutex_lock: Failed to create platform mutex: err=%d", r);
@@ -87,7 +84,7 @@ int root_pthread_mutex_unlock(pthread_mutex_t* mutex) {
   }
   uint32_t cookie = load(mutex->cookie);
   if (cookie == 0) {
-    log_printf(0, "root_pthread_mutex_unlock: Mutex (%0x) is not initialized", address_of(mutex));
+    log_printf(0, "root_pthread_mutex_unlock: Mutex (%0x) is not initialized", word_of(mutex));
     return ERR_INVALID;
   }
   uint32_t self = platform_self();
@@ -95,7 +92,7 @@ int root_pthread_mutex_unlock(pthread_mutex_t* mutex) {
   // A "MUTX" record has no platform mutex: nobody holds it.
   if (owner != self || cookie == NDK_PTHREAD_MUTEX_COOKIE) {
     log_printf(0, "root_pthread_mutex_unlock: Mutex (%0x) is not owned by this thread (o=%x,t=%x)",
-               address_of(mutex), owner, self);
+               word_of(mutex), owner, self);
     return ERR_NOT_PERMITTED;
   }
   if (--mutex->count == 0) store(mutex->owner, 0);
@@ -116,7 +113,7 @@ int root_pthread_mutex_destroy(pthread_mutex_t* mutex) {
   uint32_t cookie = load(mutex->cookie);
   int r = 0;
   if (cookie != NDK_PTHREAD_MUTEX_COOKIE) r = usys::pthread_mutex_destroy(&mutex->cookie);
-  log_printf(0, "root_pthread_mutex_destroy (%0x)", address_of(mutex));
+  log_printf(0, "root_pthread_mutex_destroy (%0x)", word_of(mutex));
   // A platform mutex that could not be destroyed (one that a thread has just
   // taken, a bad handle) keeps the record as it was.
   if (r != 0) return r;
@@ -138,14 +135,14 @@ int pthread_mutex_timedlock(pthread_mutex_t*, const struct timespec*) { return E
 // returned: once it reads 1 the routine's effects are visible without the lock.
 int pthread_once(pthread_once_t* once, void (*routine)(void)) {
   if (once == nullptr || routine == nullptr) return ERR_INVALID;
-  if (__atomic_load_n(&once->cookie, __ATOMIC_ACQUIRE) != NDK_PTHREAD_ONCE_COOKIE) {
+  if (load(once->cookie) != NDK_PTHREAD_ONCE_COOKIE) {
     return ERR_INVALID;
   }
-  if (__atomic_load_n(&once->done, __ATOMIC_ACQUIRE) != 0) return 0;
+  if (load(once->done) != 0) return 0;
   if (root_pthread_mutex_lock(&once->lock) != 0) return ERR_INVALID;
-  if (__atomic_load_n(&once->done, __ATOMIC_ACQUIRE) == 0) {
+  if (load(once->done) == 0) {
     routine();
-    __atomic_store_n(&once->done, 1, __ATOMIC_RELEASE);
+    store(once->done, 1);
   }
   root_pthread_mutex_unlock(&once->lock);
   return 0;

@@ -2,7 +2,7 @@
 // the platform's POSIX thread layer) and once controls.
 #pragma once
 
-#include "../common/nativedk/include/pthread.h"
+#include "common/nativedk/include/pthread.h"
 
 namespace ndk {
 

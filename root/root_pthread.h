@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../common/nativedk/include/pthread.h"
-#include "../common/nativedk/include/signal.h"
-#include "../inc/ndk.h"
+#include "common/nativedk/include/pthread.h"
+#include "inc/ndk.h"
 #include "platform/usyslib.h"
-#include "root_lock.h"
+#include "root/root_lock.h"
 
 namespace ndk {
 
@@ -39,16 +38,13 @@ struct user_thread {
 
 extern user_thread threads[MAX_NUMBER_OF_THREADS_PER_PROCESS];
 extern void (*TLSKeyDestructors[NDK_PTHREAD_MAX_KEYS])(void*);
-// The lock under which slots are claimed and cleared; null when it could not be created.
-extern usys::SYSLIB_SYNC thread_sync;
-extern int32_t is_user_setup;
-extern int32_t process_startup_mesg_sent;
 
-// Holds thread_sync for a scope.
-class ThreadTableLock : public Hold {
- public:
-  ThreadTableLock() : Hold(thread_sync) {}
-};
+// A key value is its thread's own, but creating or deleting the number clears
+// it on every thread: each access is atomic.
+inline void* key_value(const thread_key& k) { return __atomic_load_n(&k.value, __ATOMIC_RELAXED); }
+inline void set_key_value(thread_key& k, void* value) {
+  __atomic_store_n(&k.value, value, __ATOMIC_RELAXED);
+}
 
 // Clears the table and creates thread_sync (the table fill runs it).
 void init_thread_table();
@@ -67,28 +63,6 @@ int pthread_detach(pthread_t threadID);
 pthread_t root_pthread_self(void);
 int root_pthread_equal(pthread_t t1, pthread_t t2);
 int root_pthread_kill(pthread_t thread, int sig);
-
-int root_pthread_key_create(pthread_key_t* key, void (*destructor)(void*));
-int root_pthread_key_delete(pthread_key_t key);
-void* root_pthread_getspecific(pthread_key_t key);
-int root_pthread_setspecific(pthread_key_t key, const void* value);
-
-int root_pthread_attr_init(pthread_attr_t* attr);
-int root_pthread_attr_destroy(pthread_attr_t* attr);
-int pthread_attr_getdetachstate(const pthread_attr_t* attr, int* detachstate);
-int pthread_attr_setdetachstate(pthread_attr_t* attr, int detachstate);
-int pthread_attr_getstack(const pthread_attr_t* attr, void** stackaddr, size_t* stacksize);
-int pthread_attr_setstack(pthread_attr_t* attr, void* stackaddr, size_t stacksize);
-
-int thread_suspend(pthread_t threadID);
-int thread_resume(pthread_t threadID);
-int sched_yield(void);
-pid_t getpid(void);
-pthread_t getnotifythread(void);
-int getpagesize(void);
-int kill(int pid, int sig);
-int pause(void);
-int sigaction(int sig, const sigaction_t* act, sigaction_t* outact);
 
 // Takes a thread that was waiting on a condition variable out of its
 // registration, as a wait that timed out does (a killed thread).

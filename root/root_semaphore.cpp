@@ -1,12 +1,14 @@
-#include "root_semaphore.h"
+#include "root/root_semaphore.h"
 
 #include <cstring>
 
-#include "../inc/DDISemaphore.h"
+#include "inc/DDISemaphore.h"
 #include "platform/usyslib.h"
-#include "root_err.h"
-#include "root_lock.h"
-#include "root_log.h"
+#include "root/root_err.h"
+#include "root/root_lock.h"
+#include "root/root_log.h"
+#include "root/root_times.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -14,11 +16,6 @@ int32_t sem_fd;
 semHandle_t semHandleTable[NDK_SEMAPHORE_MAX_COUNT];
 
 namespace {
-
-constexpr uint32_t SEM_TABLE_LOCK_UID = 0xF0670;
-// What a result word holds until the device writes it: a call that the device
-// answers without writing gives a failure, never stale stack contents.
-constexpr uint32_t RESULT_NOT_WRITTEN = 0xFFFFFFFFu;
 
 // The named-semaphore table is searched and changed by one thread at a time.
 RootLock table_lock{SEM_TABLE_LOCK_UID};
@@ -50,14 +47,6 @@ int handle_call(uint32_t function, const sem_t* semid) {
     return -1;
   }
   return static_cast<int>(result);
-}
-
-// The interval as the device's 64-bit milliseconds, rounded toward zero; false
-// for a tv_nsec outside 0 to 999,999,999.
-bool interval_ms(const struct timespec& interval, uint64_t* ms) {
-  if (interval.tv_nsec < 0 || interval.tv_nsec > 999999999) return false;
-  *ms = uint64_t{interval.tv_sec} * 1000u + static_cast<uint32_t>(interval.tv_nsec) / 1000000u;
-  return true;
 }
 
 }  // namespace
@@ -98,11 +87,13 @@ int sem_post(sem_t* semid) { return handle_call(SEM_FN_INT_POST, semid); }
 
 int sem_timedwait(sem_t* semid, const struct timespec* waitTime) {
   if (semid == nullptr || waitTime == nullptr) return -1;
-  uint64_t ms = 0;
-  if (!interval_ms(*waitTime, &ms)) {
+  // The device takes the interval as 64-bit milliseconds, rounded toward zero.
+  Deadline interval;
+  if (!Deadline::of(*waitTime, &interval)) {
     setlasterr(ERR_INVALID);
     return -1;
   }
+  uint64_t ms = interval.milliseconds();
   uint32_t result = RESULT_NOT_WRITTEN;
   if (usys::usys_call_fcn_7(SEM_FN_INT_TIMEDWAIT, sem_fd, semid, sizeof *semid, &ms, sizeof ms,
                             &result) == usys::USYSLIB_UNDELIVERED) {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "../common/nativedk/include/semaphore.h"
-#include "../common/nativedk/include/time.h"
+#include "common/nativedk/include/semaphore.h"
+#include "common/nativedk/include/time.h"
 
 namespace ndk {
 

@@ -1,10 +1,11 @@
-#include "root_shm.h"
+#include "root/root_shm.h"
 
 #include <cstdint>
 
-#include "../inc/DDIShMem.h"
-#include "../inc/ndk.h"
+#include "inc/DDIShMem.h"
+#include "inc/ndk.h"
 #include "platform/usyslib.h"
+#include "root/root_words.h"
 
 namespace ndk {
 namespace {
@@ -12,8 +13,6 @@ namespace {
 constexpr uint32_t FAILED_WORD = static_cast<uint32_t>(SHM_RESULT_FAILED);
 
 int32_t shm_handle() { return static_cast<int32_t>(usys::USYSLIB_TlsGet(IDX_THREAD_SHARED_MEM_FD)); }
-
-uint32_t word_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 }  // namespace
 
@@ -31,7 +30,7 @@ void* shmat(int shmid, const void*, int shmflags) {
                             static_cast<uint32_t>(shmflags)) != 0) {
     address = FAILED_WORD;
   }
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+  return address_at(address);
 }
 
 int shmdt(const void* shmaddr) {

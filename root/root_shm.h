@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "../common/nativedk/include/sys/shm.h"
+#include "common/nativedk/include/sys/shm.h"
 
 namespace ndk {
 

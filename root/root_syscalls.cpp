@@ -1,15 +1,17 @@
-#include "root_syscalls.h"
+#include "root/root_syscalls.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "../inc/ndk.h"
+#include "inc/ndk.h"
 #include "platform/usyslib.h"
-#include "root_err.h"
-#include "root_log.h"
-#include "root_mesg.h"
-#include "root_pthread.h"
-#include "root_userctrl.h"
+#include "root/root_err.h"
+#include "root/root_log.h"
+#include "root/root_mesg.h"
+#include "root/root_process.h"
+#include "root/root_pthread.h"
+#include "root/root_userctrl.h"
+#include "root/root_words.h"
 
 namespace ndk {
 namespace {
@@ -17,8 +19,6 @@ namespace {
 // post_mesg sends messages for this task id to the system control queue.
 constexpr uint32_t SYSTEM_CONTROL_TASK = 1;
 constexpr uint32_t FTOK_FACTOR = 12;
-
-uint32_t word_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // A command without a buffer; the line is logged when the device refuses it.
 void bufferless_command(uint32_t command, const char* failure) {
@@ -54,9 +54,29 @@ int exchange_request(const char* request, uint32_t task) {
   return status;
 }
 
+// The user control device's thread calls.
+int thread_command(uint32_t function, uint32_t word) {
+  return usys::usys_call_fcn_0(function, userctrl_handle(), word) == 0 ? 0 : ERR_NO_SUCH_THREAD;
+}
+
 }  // namespace
 
 void _exit(int) { root_pthread_exit(nullptr); }
+
+pid_t getpid(void) { return process_id; }
+pthread_t getnotifythread(void) { return 1; }
+int getpagesize(void) { return usys::SYSLIB_PAGE_SIZE; }
+int kill(int, int) { return ERR_NOT_SUPPORTED; }
+int pause(void) { return ERR_NOT_SUPPORTED; }
+
+int sigaction(int, const sigaction_t*, sigaction_t*) {
+  setlasterr(ERR_NOT_SUPPORTED);
+  return -1;
+}
+
+int thread_suspend(pthread_t threadID) { return thread_command(USERCTRL_FN_THREAD_SUSPEND, threadID); }
+int thread_resume(pthread_t threadID) { return thread_command(USERCTRL_FN_THREAD_RESUME, threadID); }
+int sched_yield(void) { return thread_command(USERCTRL_FN_YIELD, 0); }
 
 void get_root_version(int* max, int* min) {
   if (max != nullptr) *max = NDK_MAX_VERSION;

@@ -1,10 +1,13 @@
 // System calls of the root task: version, keys, the end of a thread, the
-// user control device's clock, interrupt and system-name commands, and
-// library loading.
+// process id and page size, the signal calls it does not support, thread
+// suspend, resume and yield, the user control device's clock, interrupt and
+// system-name commands, and library loading.
 #pragma once
 
-#include "../common/nativedk/include/sys/types.h"
-#include "../common/nativedk/include/sys/utsname.h"
+#include "common/nativedk/include/pthread.h"
+#include "common/nativedk/include/signal.h"
+#include "common/nativedk/include/sys/types.h"
+#include "common/nativedk/include/sys/utsname.h"
 
 namespace ndk {
 
@@ -15,6 +18,19 @@ namespace ndk {
 void get_root_version(int* max, int* min);
 // A key from the path's bytes (no file is looked at); (key_t)-1 for a null path.
 key_t ftok(const char* pathname, int proj_id);
+
+pid_t getpid(void);
+pthread_t getnotifythread(void);
+int getpagesize(void);
+// Not supported: 66 (sigaction: -1 with last error 66).
+int kill(int pid, int sig);
+int pause(void);
+int sigaction(int sig, const sigaction_t* act, sigaction_t* outact);
+
+// The user control device's thread calls: 0, or 78 when the device refuses.
+int thread_suspend(pthread_t threadID);
+int thread_resume(pthread_t threadID);
+int sched_yield(void);
 
 void disable_fastclock_rollover(void);
 void enable_fastclock_rollover(void);

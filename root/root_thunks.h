@@ -1,7 +1,7 @@
 // The order of filling the u2r thunk table.
 #pragma once
 
-#include "../thunks/ndk_thunk.h"
+#include "thunks/ndk_thunk.h"
 
 namespace ndk {
 

@@ -1,14 +1,15 @@
-#include "root_times.h"
+#include "root/root_times.h"
 
-#include "../inc/DDINDKTimer.h"
-#include "../inc/ndk.h"
+#include "inc/DDINDKTimer.h"
+#include "inc/ndk.h"
 #include "platform/usyslib.h"
-#include "root_err.h"
-#include "root_log.h"
+#include "root/root_err.h"
+#include "root/root_log.h"
 
 namespace ndk {
 namespace {
 
+constexpr uint32_t NANOSECONDS_PER_SECOND = 1000000000;
 constexpr uint32_t NANOSECONDS_PER_MILLISECOND = 1000000;
 constexpr uint32_t NANOSECONDS_PER_MICROSECOND = 1000;
 constexpr uint64_t MICROSECONDS_PER_SECOND = 1000000;
@@ -173,18 +174,19 @@ int nanosleep(const struct timespec* req, struct timespec* rem) {
     log_print(1, "nanosleep - null request");
     return -1;
   }
-  if (!valid_interval(*req)) {
+  Deadline interval;
+  if (!Deadline::of(*req, &interval)) {
     setlasterr(ERR_INVALID);
     log_print(1, "nanosleep - nano seconds are 1 second or greater");
     return -1;
   }
-  uint32_t milliseconds = static_cast<uint32_t>(req->tv_nsec) / NANOSECONDS_PER_MILLISECOND + 1;
-  bool cut = req->tv_sec >= LONGEST_SLEEP_SECONDS;
+  uint32_t milliseconds = interval.nanoseconds() / NANOSECONDS_PER_MILLISECOND + 1;
+  bool cut = interval.seconds() >= LONGEST_SLEEP_SECONDS;
   if (cut) {
     milliseconds += LONGEST_SLEEP_SECONDS * MILLISECONDS_PER_SECOND;
-    if (rem != nullptr) *rem = {req->tv_sec - LONGEST_SLEEP_SECONDS, 0};
+    if (rem != nullptr) *rem = {interval.seconds() - LONGEST_SLEEP_SECONDS, 0};
   } else {
-    milliseconds += req->tv_sec * MILLISECONDS_PER_SECOND;
+    milliseconds += interval.seconds() * MILLISECONDS_PER_SECOND;
   }
   uint32_t result = 0;
   if (usys::usys_call_fcn_2(NDKTIMER_FN_MILLI_SLEEP, handle, milliseconds, &result) != 0) {
@@ -199,11 +201,23 @@ int nanosleep(const struct timespec* req, struct timespec* rem) {
   return 0;
 }
 
-uint32_t interval_to_wait_us(const struct timespec& interval) {
-  uint64_t us = interval.tv_sec * MICROSECONDS_PER_SECOND +
-                (static_cast<uint32_t>(interval.tv_nsec) + NANOSECONDS_PER_MICROSECOND - 1) /
-                    NANOSECONDS_PER_MICROSECOND;
+bool Deadline::of(const struct timespec& interval, Deadline* out) {
+  if (interval.tv_nsec < 0 || interval.tv_nsec >= static_cast<int32_t>(NANOSECONDS_PER_SECOND)) {
+    return false;
+  }
+  out->seconds_ = interval.tv_sec;
+  out->nanoseconds_ = static_cast<uint32_t>(interval.tv_nsec);
+  return true;
+}
+
+uint32_t Deadline::wait_us() const {
+  uint64_t us = seconds_ * MICROSECONDS_PER_SECOND +
+                (nanoseconds_ + NANOSECONDS_PER_MICROSECOND - 1) / NANOSECONDS_PER_MICROSECOND;
   return static_cast<uint32_t>(us < LONGEST_WAIT_US ? us : LONGEST_WAIT_US);
+}
+
+uint64_t Deadline::milliseconds() const {
+  return uint64_t{seconds_} * MILLISECONDS_PER_SECOND + nanoseconds_ / NANOSECONDS_PER_MILLISECOND;
 }
 
 }  // namespace ndk

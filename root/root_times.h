@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../common/nativedk/include/time.h"
+#include "common/nativedk/include/time.h"
 
 namespace ndk {
 
@@ -31,13 +31,26 @@ struct tm* localtime(const time_t* time);
 struct tm* localtime_r(const time_t* time, struct tm* tm);
 int isleapyear(int32_t year);
 
-// Intervals that the root task takes as a timespec: valid while tv_nsec is
-// within 0 to 999,999,999.
-inline bool valid_interval(const struct timespec& interval) {
-  return interval.tv_nsec >= 0 && interval.tv_nsec <= 999999999;
-}
-// A valid interval as the platform wait's time-out: microseconds, rounded up,
-// computed in 64 bits and saturated below the value that means "wait for ever".
-uint32_t interval_to_wait_us(const struct timespec& interval);
+// How long a timed wait may last: an interval from the moment of the call, as
+// every timespec that the system takes. Every timed wait (condition waits,
+// semaphores, nanosleep) takes its interval through here, where tv_nsec is
+// checked once, and takes it in the unit of its own platform call.
+class Deadline {
+ public:
+  // False, leaving *out as it was, for a tv_nsec outside 0 to 999,999,999.
+  static bool of(const struct timespec& interval, Deadline* out);
+
+  // For a platform event wait: microseconds, rounded up, computed in 64 bits
+  // and saturated below the value that means "wait for ever".
+  uint32_t wait_us() const;
+  // Whole milliseconds, rounded down, in 64 bits.
+  uint64_t milliseconds() const;
+  uint32_t seconds() const { return seconds_; }
+  uint32_t nanoseconds() const { return nanoseconds_; }
+
+ private:
+  uint32_t seconds_ = 0;
+  uint32_t nanoseconds_ = 0;
+};
 
 }  // namespace ndk

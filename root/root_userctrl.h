@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../inc/DDIUserCtrl.h"
+#include "inc/DDIUserCtrl.h"
 #include "platform/usyslib.h"
 
 namespace ndk {

@@ -1,4 +1,4 @@
-#include "root_vgwrap.h"
+#include "root/root_vgwrap.h"
 
 namespace ndk {
 

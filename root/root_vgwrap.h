@@ -1,7 +1,7 @@
 // Hooks of the vector graphics wrapper.
 #pragma once
 
-#include "../common/inc_pub/basetype.h"
+#include "common/inc_pub/basetype.h"
 
 namespace ndk {
 

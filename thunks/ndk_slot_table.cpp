@@ -1,10 +1,10 @@
-#include "ndk_slot_table.h"
+#include "thunks/ndk_slot_table.h"
 
 namespace ndk {
 
 constexpr u2r_slot_name u2r_slot_names[NDK_U2R_SLOT_COUNT] = {
 #define NDK_SLOT(slot, name, ret, params, args, placeholder) {slot, #name},
-#include "u2r_slots.def"
+#include "thunks/u2r_slots.def"
 #undef NDK_SLOT
 };
 

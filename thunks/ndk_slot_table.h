@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ndk_thunk_defs.h"
+#include "thunks/ndk_thunk_defs.h"
 
 namespace ndk {
 

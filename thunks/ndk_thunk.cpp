@@ -1,8 +1,9 @@
-#include "ndk_thunk.h"
+#include "thunks/ndk_thunk.h"
 
+#include <tuple>
 #include <type_traits>
 
-#include "../root/root_calls.h"
+#include "root/root_calls.h"
 #include "platform/runtime.h"
 #include "platform/usyslib.h"
 
@@ -15,10 +16,33 @@ namespace {
 
 using usys::USYSLIB_TlsGetAddr;  // slot 77 leads straight into the platform
 
+// What a call of one entry type through a pointer of another keeps: the same
+// number of parameters, each of the same size and kind (pointer or not), and
+// a result of the same size and kind, so that the same words cross either way.
+template <class T>
+constexpr int word_kind() {
+  if constexpr (std::is_void_v<T>) {
+    return 0;
+  } else if constexpr (std::is_pointer_v<T>) {
+    return 1;
+  } else {
+    return 2 + static_cast<int>(sizeof(T));
+  }
+}
+template <class T>
+using word_kind_t = std::integral_constant<int, word_kind<T>()>;
+
+template <class F, class G>
+constexpr bool same_words = false;
+template <class R1, class... A1, class R2, class... A2>
+constexpr bool same_words<R1 (*)(A1...), R2 (*)(A2...)> =
+    std::is_same_v<std::tuple<word_kind_t<R1>, word_kind_t<A1>...>,
+                   std::tuple<word_kind_t<R2>, word_kind_t<A2>...>>;
+
 // The call that bears each member's name: a placeholder until it is built.
 struct NamedCalls {
 #define NDK_SLOT(slot, name, ret, params, args, ph) name##_func name = &placeholder::name;
-#include "u2r_slots.def"
+#include "thunks/u2r_slots.def"
 #undef NDK_SLOT
 };
 
@@ -27,34 +51,16 @@ NamedCalls named_calls() {
 #define NDK_BUILT(name)                                                         \
   static_assert(std::is_same_v<decltype(&name), name##_func>, #name " type"); \
   calls.name = &name;
-#include "u2r_built.def"
+#include "thunks/u2r_built.def"
 #undef NDK_BUILT
   // Where the root task serves a slot with a call of another name (the second
-  // pass), the call of the member's own name is the platform's or the runtime's.
-  calls.pthread_self = reinterpret_cast<pthread_self_func>(&usys::pthread_self);
-  calls.pthread_attr_init = reinterpret_cast<pthread_attr_init_func>(&usys::pthread_attr_init);
-  calls.pthread_attr_destroy =
-      reinterpret_cast<pthread_attr_destroy_func>(&usys::pthread_attr_destroy);
-  calls.pthread_exit = reinterpret_cast<pthread_exit_func>(&usys::pthread_exit);
-  calls.pthread_kill = reinterpret_cast<pthread_kill_func>(&usys::pthread_kill);
-  calls.pthread_mutex_destroy =
-      reinterpret_cast<pthread_mutex_destroy_func>(&usys::pthread_mutex_destroy);
-  calls.pthread_mutex_init = reinterpret_cast<pthread_mutex_init_func>(&usys::pthread_mutex_init);
-  calls.pthread_mutexattr_destroy =
-      reinterpret_cast<pthread_mutexattr_destroy_func>(&usys::pthread_mutexattr_destroy);
-  calls.pthread_mutexattr_init =
-      reinterpret_cast<pthread_mutexattr_init_func>(&usys::pthread_mutexattr_init);
-  calls.pthread_mutex_lock = reinterpret_cast<pthread_mutex_lock_func>(&usys::pthread_mutex_lock);
-  calls.pthread_mutex_unlock =
-      reinterpret_cast<pthread_mutex_unlock_func>(&usys::pthread_mutex_unlock);
-  calls.pthread_key_create = reinterpret_cast<pthread_key_create_func>(&usys::pthread_key_create);
-  calls.pthread_key_delete = reinterpret_cast<pthread_key_delete_func>(&usys::pthread_key_delete);
-  calls.pthread_create = reinterpret_cast<pthread_create_func>(&usys::pthread_create);
-  calls.pthread_getspecific =
-      reinterpret_cast<pthread_getspecific_func>(&usys::pthread_getspecific);
-  calls.pthread_setspecific =
-      reinterpret_cast<pthread_setspecific_func>(&usys::pthread_setspecific);
-  calls.rename = &rt::rename;
+  // pass), the call of the member's own name is mostly the platform's, whose
+  // records are its own handles: the same words, other types.
+#define NDK_OVERRIDE(slot, name, final_entry, named_call)                              \
+  static_assert(same_words<decltype(&named_call), name##_func>, #named_call " type"); \
+  calls.name = reinterpret_cast<name##_func>(&named_call);
+#include "thunks/u2r_overrides.def"
+#undef NDK_OVERRIDE
   return calls;
 }
 
@@ -64,7 +70,7 @@ void init_thunks() {
   // One pass in slot order.
   NamedCalls calls = named_calls();
 #define NDK_SLOT(slot, name, ret, params, args, ph) u2r_table.name = calls.name;
-#include "u2r_slots.def"
+#include "thunks/u2r_slots.def"
 #undef NDK_SLOT
 }
 

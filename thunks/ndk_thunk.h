@@ -1,7 +1,7 @@
 // The one u2r thunk table of the process and its fill.
 #pragma once
 
-#include "ndk_thunk_defs.h"
+#include "thunks/ndk_thunk_defs.h"
 
 namespace ndk {
 
@@ -16,7 +16,7 @@ namespace placeholder {
 // What a slot answers while its entry point is not built: a severity-1 line
 // "<name>: not available" and the slot's failure result.
 #define NDK_SLOT(slot, name, ret, params, args, ph) ret name params;
-#include "u2r_slots.def"
+#include "thunks/u2r_slots.def"
 #undef NDK_SLOT
 }  // namespace placeholder
 

@@ -1,8 +1,8 @@
 // Placeholders for the slots whose calls are not built yet: each logs
 // "<name>: not available" at severity 1 and answers the slot's failure result.
-#include "../root/root_err.h"
-#include "../root/root_log.h"
-#include "ndk_thunk.h"
+#include "root/root_err.h"
+#include "root/root_log.h"
+#include "thunks/ndk_thunk.h"
 
 namespace ndk::placeholder {
 
@@ -20,6 +20,6 @@ namespace ndk::placeholder {
     ::ndk::log_print(1, #name ": not available");   \
     ph;                                             \
   }
-#include "u2r_slots.def"
+#include "thunks/u2r_slots.def"
 
 }  // namespace ndk::placeholder

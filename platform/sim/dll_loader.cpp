@@ -1,6 +1,6 @@
 // The library loader: checks a load request, the file's SHA-256 digest, and
 // loads that same open file.
-#include "dll_loader.h"
+#include "platform/sim/dll_loader.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

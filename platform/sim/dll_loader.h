@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../../inc/DDIUserCtrl.h"
+#include "inc/DDIUserCtrl.h"
 
 namespace sim::loader {
 

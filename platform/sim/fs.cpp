@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "fs_calls.h"
+#include "platform/sim/fs_calls.h"
 
 namespace sim {
 namespace vfs {

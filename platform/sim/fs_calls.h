@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs_internal.h"
+#include "platform/sim/fs_internal.h"
 
 namespace sim::vfs {
 

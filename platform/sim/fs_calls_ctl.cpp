@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "fs_calls.h"
+#include "platform/sim/fs_calls.h"
 
 namespace sim::vfs {
 namespace {

@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "fs_calls.h"
+#include "platform/sim/fs_calls.h"
 
 namespace sim::vfs {
 namespace {

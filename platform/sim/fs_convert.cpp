@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fs_internal.h"
+#include "platform/sim/fs_internal.h"
 
 namespace sim::vfs {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "fs_internal.h"
+#include "platform/sim/fs_internal.h"
 
 namespace sim::vfs {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "fs_internal.h"
+#include "platform/sim/fs_internal.h"
 
 namespace sim::vfs {
 namespace {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "../src/thread.h"
-#include "fs_internal.h"
+#include "platform/src/thread.h"
+#include "platform/sim/fs_internal.h"
 #include "platform/sim/fs.h"
 
 namespace sim {

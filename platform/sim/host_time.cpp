@@ -4,7 +4,7 @@
 #define _FILE_OFFSET_BITS 64
 #define _TIME_BITS 64
 
-#include "host_time.h"
+#include "platform/sim/host_time.h"
 
 #include <time.h>
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "../src/thread.h"
+#include "platform/src/thread.h"
 #include "inc/DDISemaphore.h"
 #include "platform/sim/device.h"
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "dll_loader.h"
+#include "platform/sim/dll_loader.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/queues.h"
 

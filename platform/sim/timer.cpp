@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "../src/thread.h"
-#include "host_time.h"
+#include "platform/src/thread.h"
+#include "platform/sim/host_time.h"
 #include "inc/DDINDKTimer.h"
 #include "inc/ndk.h"
 #include "platform/sim/device.h"

@@ -3,7 +3,7 @@
 
 #include "platform/sim/faults.h"
 #include "platform/sim/journal.h"
-#include "thread.h"
+#include "platform/src/thread.h"
 
 namespace usys::detail {
 
@@ -13,7 +13,7 @@ void journal_platform_call(uint32_t call, std::initializer_list<uint32_t> words,
   sim::JournalEntry e;
   if (PlatformThread* t = self_if_known()) {
     e.thread = t->utcb.words[UTCB_MY_GLOBAL_ID];
-    e.task = t->tls[16];
+    e.task = t->tls[USYSLIB_TLS_TASK_ID];
   }
   e.device = std::string(sim::PLATFORM_LIBRARY);
   e.function = call;
@@ -27,11 +27,7 @@ bool scripted_platform_fault(uint32_t call, std::initializer_list<uint32_t> word
   std::optional<sim::Fault> f =
       sim::take_fault(sim::PLATFORM_LIBRARY, call, words.begin(), words.size());
   if (!f) return false;
-  switch (f->action) {
-    case sim::FaultAction::Fail: *result = f->value; break;
-    case sim::FaultAction::Undelivered: *result = -1; break;
-    case sim::FaultAction::SkipResult: *result = 0; break;
-  }
+  *result = sim::fault_result(*f);
   return true;
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/sim/faults.h"
 #include "platform/sim/journal.h"
-#include "thread.h"
+#include "platform/src/thread.h"
 
 namespace sim {
 namespace {
@@ -73,19 +73,10 @@ bool declared_valid(const Call& call, const BufferDecl& d) {
   return false;
 }
 
-int32_t apply(const Fault& f) {
-  switch (f.action) {
-    case FaultAction::Fail: return f.value;
-    case FaultAction::Undelivered: return -1;
-    case FaultAction::SkipResult: return 0;
-  }
-  return -1;
-}
-
 int32_t dispatch(Call& call) {
   usys::detail::PlatformThread& me = usys::detail::self();
   usys::detail::update_ticks(me);
-  call.caller_task = me.tls[16];
+  call.caller_task = me.tls[usys::USYSLIB_TLS_TASK_ID];
   call.caller_thread = me.utcb.words[usys::UTCB_MY_GLOBAL_ID];
 
   std::shared_ptr<Device> device = device_of(call.handle);
@@ -120,7 +111,7 @@ int32_t dispatch(Call& call) {
   int32_t result = usys::USYSLIB_UNDELIVERED;
   if (deliverable) {
     std::optional<Fault> fault = take_fault(device->name(), call.function, call.words, call.word_count);
-    result = fault ? apply(*fault) : function->handler(call);
+    result = fault ? fault_result(*fault) : function->handler(call);
   }
 
   if (journalled) {
@@ -145,7 +136,7 @@ void journal_handle_call(const std::string& device, int32_t handle, uint32_t fun
   usys::detail::PlatformThread& me = usys::detail::self();
   JournalEntry e;
   e.thread = me.utcb.words[usys::UTCB_MY_GLOBAL_ID];
-  e.task = me.tls[16];
+  e.task = me.tls[usys::USYSLIB_TLS_TASK_ID];
   e.device = device;
   e.handle = handle;
   e.function = function;

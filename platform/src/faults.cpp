@@ -28,6 +28,15 @@ namespace detail {
 std::atomic<bool> fault_rules_exist{false};
 }
 
+int32_t fault_result(const Fault& fault) {
+  switch (fault.action) {
+    case FaultAction::Fail: return fault.value;
+    case FaultAction::Undelivered: return -1;
+    case FaultAction::SkipResult: return 0;
+  }
+  return -1;
+}
+
 void add_fault(const Fault& fault) {
   FaultState& s = state();
   std::lock_guard<std::mutex> g(s.lock);

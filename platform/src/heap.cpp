@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "heap_internal.h"
+#include "platform/src/heap_internal.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/memory.h"
-#include "thread.h"
+#include "platform/src/thread.h"
 
 namespace usys::detail {
 namespace {

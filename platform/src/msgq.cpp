@@ -11,7 +11,7 @@
 
 #include "platform/sim/faults.h"
 #include "platform/sim/queues.h"
-#include "thread.h"
+#include "platform/src/thread.h"
 
 namespace usys {
 

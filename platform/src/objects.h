@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "thread.h"
+#include "platform/src/thread.h"
 
 namespace usys::detail {
 

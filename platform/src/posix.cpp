@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/sim/faults.h"
-#include "objects.h"
-#include "thread.h"
+#include "platform/src/objects.h"
+#include "platform/src/thread.h"
 
 namespace usys {
 namespace {

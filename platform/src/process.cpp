@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "platform/sim/faults.h"
-#include "thread.h"
+#include "platform/src/thread.h"
 
 namespace sim {
 namespace {

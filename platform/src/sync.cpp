@@ -2,8 +2,8 @@
 // caller's memory that names an object of the platform's own tables.
 #include "platform/runtime.h"
 #include "platform/sim/faults.h"
-#include "objects.h"
-#include "thread.h"
+#include "platform/src/objects.h"
+#include "platform/src/thread.h"
 
 namespace usys {
 namespace {

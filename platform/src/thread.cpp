@@ -1,4 +1,4 @@
-#include "thread.h"
+#include "platform/src/thread.h"
 
 #include <sys/types.h>
 #include <time.h>

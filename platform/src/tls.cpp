@@ -1,6 +1,6 @@
 // Per-thread storage: 64 words per thread, held in the thread's record.
 #include "platform/sim/faults.h"
-#include "thread.h"
+#include "platform/src/thread.h"
 
 namespace usys {
 

@@ -1,10 +1,10 @@
 // Virtual-memory control over the pages of created heaps.
 #include <sys/mman.h>
 
-#include "heap_internal.h"
+#include "platform/src/heap_internal.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/memory.h"
-#include "thread.h"
+#include "platform/src/thread.h"
 
 namespace usys {
 namespace {

@@ -1,4 +1,4 @@
-#include "boot.h"
+#include "harness/boot.h"
 
 #include <thread>
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "child.h"
+#include "harness/child.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/system.h"
 #include "thunks/ndk_thunk_defs.h"

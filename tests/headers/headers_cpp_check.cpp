@@ -21,10 +21,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "../../common/inc_pub/Lcd.h"
-#include "../../common/inc_pub/eglplatform.h"
-#include "../../thunks/ndk_slot_table.h"
-#include "../../thunks/ndk_thunk_defs.h"
+#include "common/inc_pub/Lcd.h"
+#include "common/inc_pub/eglplatform.h"
+#include "thunks/ndk_slot_table.h"
+#include "thunks/ndk_thunk_defs.h"
 
 namespace ndk {
 namespace {
@@ -59,7 +59,7 @@ static_assert(sizeof(ndk::pthread_mutex_t) != sizeof(::pthread_mutex_t), "ours, 
   [[maybe_unused]] ret forward_##name params { return table->name args; }
 struct forwarder {
   const u2r_thunk_table* table;
-#include "../../thunks/u2r_slots.def"
+#include "thunks/u2r_slots.def"
 };
 #undef NDK_SLOT
 
@@ -87,7 +87,7 @@ struct forwarder {
     using R = ret;                                           \
     placeholder                                              \
   }
-#include "../../thunks/u2r_slots.def"
+#include "thunks/u2r_slots.def"
 #undef NDK_SLOT
 #pragma GCC diagnostic pop
 
@@ -107,18 +107,18 @@ constexpr bool convention_kept(std::string_view name, bool returns_uint, bool re
   static_assert(convention_kept(#name, std::is_same_v<ret, EGLBoolean>, std::is_same_v<ret, int>, \
                                 #placeholder),                                            \
                 "slot " #slot " " #name ": placeholder against its family's convention");
-#include "../../thunks/u2r_slots.def"
+#include "thunks/u2r_slots.def"
 #undef NDK_SLOT
 
 // The overrides name members at their own slots, and there are 19 of them.
-#define NDK_OVERRIDE(slot, name, final_entry_point) \
+#define NDK_OVERRIDE(slot, name, final_entry_point, named_call) \
   static_assert(offsetof(u2r_thunk_table, name) == 4 * (slot), #name " is not at slot " #slot);
-#include "../../thunks/u2r_overrides.def"
+#include "thunks/u2r_overrides.def"
 #undef NDK_OVERRIDE
 
-#define NDK_OVERRIDE(slot, name, final_entry_point) +1
+#define NDK_OVERRIDE(slot, name, final_entry_point, named_call) +1
 static_assert(0
-#include "../../thunks/u2r_overrides.def"
+#include "thunks/u2r_overrides.def"
                   == 19,
               "19 slots are replaced after the fill");
 #undef NDK_OVERRIDE

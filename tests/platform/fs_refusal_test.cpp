@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "fs_client.h"
+#include "platform/fs_client.h"
 #include "harness/child.h"
 
 namespace usys {

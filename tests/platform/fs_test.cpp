@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "fs_client.h"
+#include "platform/fs_client.h"
 #include "harness/child.h"
 
 namespace usys {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "fs_client.h"
+#include "platform/fs_client.h"
 #include "harness/child.h"
 #include "platform/sim/journal.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "inc/DDIUserCtrl.h"
-#include "root_test_util.h"
+#include "root/root_test_util.h"
 
 namespace ndk::test {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "harness/boot.h"
-#include "root_test_util.h"
-#include "table_threads.h"
+#include "root/root_test_util.h"
+#include "root/table_threads.h"
 
 namespace ndk {
 namespace {

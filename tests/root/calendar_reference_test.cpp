@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "calendar_check.h"
+#include "root/calendar_check.h"
 #include "harness/child.h"
 #include "root/root_times.h"
 

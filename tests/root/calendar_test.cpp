@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar_check.h"
+#include "root/calendar_check.h"
 #include "harness/child.h"
 #include "platform/sim/faults.h"
 #include "inc/ndk.h"

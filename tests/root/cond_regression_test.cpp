@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "harness/boot.h"
-#include "root_test_util.h"
+#include "root/root_test_util.h"
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/device.h"
 #include "platform/sim/journal.h"
 #include "platform/usyslib.h"
-#include "table_threads.h"
+#include "root/table_threads.h"
 
 namespace ndk {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "app_run.h"
+#include "root/app_run.h"
 #include "common/nativedk/common/file_additions.h"
 #include "inc/DDIVFS.h"
 #include "platform/runtime.h"

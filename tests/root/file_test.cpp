@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app_run.h"
+#include "root/app_run.h"
 #include "inc/DDIVFS.h"
 
 // The host's headers name the time fields of its own stat record as macros.

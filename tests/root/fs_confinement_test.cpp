@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "app_run.h"
+#include "root/app_run.h"
 
 #undef st_atime
 #undef st_mtime

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app_run.h"
+#include "root/app_run.h"
 #include "common/nativedk/common/strdup.h"
 #include "harness/boot.h"
 #include "inc/DDIUserCtrl.h"

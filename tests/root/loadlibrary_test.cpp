@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_run.h"
+#include "root/app_run.h"
 #include "harness/boot.h"
 #include "platform/sim/queues.h"
 #include "platform/sim/sysctrl.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "inc/DDIUserCtrl.h"
-#include "root_test_util.h"
+#include "root/root_test_util.h"
 
 namespace ndk {
 namespace {

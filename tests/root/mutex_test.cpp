@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "harness/boot.h"
-#include "root_test_util.h"
+#include "root/root_test_util.h"
 #include "platform/sim/faults.h"
-#include "table_threads.h"
+#include "root/table_threads.h"
 
 namespace ndk {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app_run.h"
+#include "root/app_run.h"
 #include "harness/boot.h"
 #include "platform/sim/faults.h"
 

@@ -6,7 +6,7 @@
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/usrctrl.h"
 #include "root/root_main.h"
-#include "root_test_util.h"
+#include "root/root_test_util.h"
 
 namespace ndk {
 namespace {

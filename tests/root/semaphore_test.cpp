@@ -8,7 +8,7 @@
 #include "inc/DDISemaphore.h"
 #include "platform/sim/semaphore.h"
 #include "root/root_semaphore.h"
-#include "app_run.h"
+#include "root/app_run.h"
 
 namespace ndk {
 namespace {

@@ -8,7 +8,7 @@
 #include "inc/DDINDKTimer.h"
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/usrctrl.h"
-#include "root_test_util.h"
+#include "root/root_test_util.h"
 
 namespace ndk {
 namespace {

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "root/root_calls.h"
-#include "thread_test_util.h"
+#include "root/thread_test_util.h"
 #include "thunks/ndk_slot_table.h"
 #include "thunks/ndk_thunk.h"
 
@@ -129,7 +129,7 @@ const std::set<std::string>& built_names() {
 
 const std::set<uint32_t>& replaced_slots() {
   static const std::set<uint32_t> slots = {
-#define NDK_OVERRIDE(slot, name, final_entry) slot,
+#define NDK_OVERRIDE(slot, name, final_entry, named_call) slot,
 #include "thunks/u2r_overrides.def"
 #undef NDK_OVERRIDE
   };

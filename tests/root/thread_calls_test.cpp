@@ -8,7 +8,7 @@
 
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/usrctrl.h"
-#include "thread_test_util.h"
+#include "root/thread_test_util.h"
 
 namespace ndk {
 namespace {

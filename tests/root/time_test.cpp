@@ -5,20 +5,20 @@
 #include <gtest/gtest.h>
 
 #include "inc/DDIUserCtrl.h"
-#include "root_test_util.h"
+#include "root/root_test_util.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "calendar_check.h"
+#include "root/calendar_check.h"
 #include "harness/boot.h"
 #include "inc/DDINDKTimer.h"
 #include "inc/ndk.h"
 #include "platform/sim/faults.h"
 #include "root/root_times.h"
-#include "table_threads.h"
+#include "root/table_threads.h"
 
 namespace ndk {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "launch.h"
+#include "tools/launch.h"
 
 namespace {
 

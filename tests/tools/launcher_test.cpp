@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "launch.h"
+#include "tools/launch.h"
 #include "thunks/ndk_slot_table.h"
 
 namespace {

@@ -5,14 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "common/firmware/include/kd_usermode.h"
+#include "harness/child.h"
 
 #include "common/firmware/graphics/vge/vge_coverage.h"
 #include "common/firmware/graphics/vge/vge_raster.h"
 
 namespace vgtest {
+
+// The engine allocates through the OpenKODE layer, whose default heap is the
+// platform's small arena: geometry tests run in a child with the host's heap
+// registered, as an application registers its own through GraphicsInit.
+inline void with_host_heap(const std::function<void()>& body) {
+  harness::expect_returned(harness::run_in_child([&] {
+    ndk::kdRegisterMallocNdk([](size_t n) { return std::malloc(n); });
+    ndk::kdRegisterReallocNdk([](void* p, size_t n) { return std::realloc(p, n); });
+    ndk::kdRegisterFreeNdk([](void* p) { std::free(p); });
+    body();
+  }));
+}
 
 class CoverageImage : public vge::CoverageSink {
  public:
@@ -68,6 +86,39 @@ class CoverageImage : public vge::CoverageSink {
   int32_t last_row_ = -1;
   int rows_ = 0;
 };
+
+// Area of the intersection of a polygon with the unit pixel square at (px, py),
+// by clipping the polygon to the square and taking its signed area.
+inline double pixel_area(const std::vector<vge::Point>& poly, int px, int py) {
+  std::vector<std::pair<double, double>> pts;
+  for (const vge::Point& p : poly) pts.push_back({p.x, p.y});
+  auto clip = [&](auto inside, auto cross) {
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      auto a = pts[i], b = pts[(i + 1) % pts.size()];
+      const bool ia = inside(a), ib = inside(b);
+      if (ia) out.push_back(a);
+      if (ia != ib) out.push_back(cross(a, b));
+    }
+    pts = out;
+  };
+  auto at_x = [](double x) {
+    return [x](auto a, auto b) { return std::pair{x, a.second + (b.second - a.second) * (x - a.first) / (b.first - a.first)}; };
+  };
+  auto at_y = [](double y) {
+    return [y](auto a, auto b) { return std::pair{a.first + (b.first - a.first) * (y - a.second) / (b.second - a.second), y}; };
+  };
+  clip([&](auto p) { return p.first >= px; }, at_x(px));
+  clip([&](auto p) { return p.first <= px + 1; }, at_x(px + 1));
+  clip([&](auto p) { return p.second >= py; }, at_y(py));
+  clip([&](auto p) { return p.second <= py + 1; }, at_y(py + 1));
+  double area = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    auto a = pts[i], b = pts[(i + 1) % pts.size()];
+    area += a.first * b.second - b.first * a.second;
+  }
+  return std::fabs(area) / 2;
+}
 
 inline CoverageImage render_polygon(int width, int height, const std::vector<vge::Point>& points,
                                     vge::FillRule rule = vge::FillRule::kNonZero, bool antialias = true) {

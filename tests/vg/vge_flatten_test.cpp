@@ -14,6 +14,10 @@ using vge::Affine;
 using vge::Arc;
 using vge::Point;
 
+auto push(std::vector<Point>& line) {
+  return [&line](Point p) { line.push_back(p); };
+}
+
 double distance_to_polyline(Point p, const std::vector<Point>& line) {
   double best = 1e30;
   for (size_t i = 0; i + 1 < line.size(); ++i) {
@@ -55,10 +59,10 @@ TEST(Flatten, BezierCurvesStayWithinTheTolerance) {
     std::vector<Point> line = {c.p[0]};
     std::function<Point(double)> curve;
     if (c.p.size() == 3) {
-      vge::flatten_quad(c.p[0], c.p[1], c.p[2], c.tolerance, line);
+      vge::flatten_quad(c.p[0], c.p[1], c.p[2], c.tolerance, push(line));
       curve = [&](double t) { return vge::quad_at(c.p[0], c.p[1], c.p[2], static_cast<float>(t)); };
     } else {
-      vge::flatten_cubic(c.p[0], c.p[1], c.p[2], c.p[3], c.tolerance, line);
+      vge::flatten_cubic(c.p[0], c.p[1], c.p[2], c.p[3], c.tolerance, push(line));
       curve = [&](double t) { return vge::cubic_at(c.p[0], c.p[1], c.p[2], c.p[3], static_cast<float>(t)); };
     }
     EXPECT_EQ(line.back().x, c.p.back().x) << c.name;
@@ -69,10 +73,10 @@ TEST(Flatten, BezierCurvesStayWithinTheTolerance) {
 
 TEST(Flatten, HugeCurvesAreCutCoarselyNotWalked) {
   std::vector<Point> line;
-  vge::flatten_cubic({0, 0}, {1e20f, 0}, {0, 1e20f}, {1e20f, 1e20f}, 0.1f, line);
+  vge::flatten_cubic({0, 0}, {1e20f, 0}, {0, 1e20f}, {1e20f, 1e20f}, 0.1f, push(line));
   EXPECT_EQ(line.size(), static_cast<size_t>(vge::kMaxCurveSegments));
   line.clear();
-  vge::flatten_quad({0, 0}, {NAN, 0}, {5, 5}, 0.1f, line);
+  vge::flatten_quad({0, 0}, {NAN, 0}, {5, 5}, 0.1f, push(line));
   EXPECT_EQ(line.size(), 1u);
 }
 
@@ -141,7 +145,7 @@ TEST(Flatten, ArcsStayWithinTheToleranceAfterTheTransform) {
   m.ty = 200;
   for (float tolerance : {0.25f, 0.0249f}) {
     std::vector<Point> line = {m.apply({10, 0})};
-    vge::flatten_arc(arc, m, tolerance, line);
+    vge::flatten_arc(arc, m, tolerance, push(line));
     EXPECT_NEAR(line.back().x, m.apply({-10, 0.5f}).x, 1e-3);
     expect_within([&](double t) { return m.apply(arc.at(arc.theta0 + arc.sweep * t)); }, line, tolerance, "arc");
   }

@@ -1,6 +1,6 @@
-#include "../../../root/root_err.h"
-#include "../../../root/root_file.h"
-#include "file_additions.h"
+#include "root/root_err.h"
+#include "root/root_file.h"
+#include "common/nativedk/common/file_additions.h"
 
 namespace ndk {
 

@@ -2,8 +2,8 @@
 // arena, so only a handful can be open at once.
 #include <cstring>
 
-#include "../../../root/root_file.h"
-#include "file_additions.h"
+#include "root/root_file.h"
+#include "common/nativedk/common/file_additions.h"
 #include "platform/runtime.h"
 
 namespace ndk {

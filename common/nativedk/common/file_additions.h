@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../include/dirent.h"
+#include "common/nativedk/include/dirent.h"
 
 namespace ndk {
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "../../../root/root_err.h"
-#include "file_additions.h"
+#include "root/root_err.h"
+#include "common/nativedk/common/file_additions.h"
 
 namespace ndk {
 

@@ -1,6 +1,6 @@
 // sleep and usleep over nanosleep.
-#include "../../../root/root_err.h"
-#include "../../../root/root_times.h"
+#include "root/root_err.h"
+#include "root/root_times.h"
 
 namespace ndk {
 namespace {

@@ -1,4 +1,4 @@
-#include "strdup.h"
+#include "common/nativedk/common/strdup.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 // the root task's own conversion of seconds since 1970 to a calendar date.
 #include <cstring>
 
-#include "../../../root/root_log.h"
-#include "../../../root/root_times.h"
+#include "root/root_log.h"
+#include "root/root_times.h"
 
 namespace ndk {
 namespace {

@@ -29,6 +29,9 @@ void* __user_perthread_libspace(void);
 constexpr uint32_t USYSLIB_TLS_ENTRY = 0;     // the application's entry address
 constexpr uint32_t USYSLIB_TLS_PROCINFO = 1;  // the process information record
 constexpr uint32_t USYSLIB_TLS_LIBSPACE = 8;  // first of the runtime's two words
+// Where the root task keeps each thread's task id: the system side names the
+// caller of a call by it.
+constexpr uint32_t USYSLIB_TLS_TASK_ID = 16;
 
 struct ProcessInfo {
   uint32_t uid;          // low four bits: the process index

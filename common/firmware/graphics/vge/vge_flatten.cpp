@@ -139,24 +139,4 @@ Point cubic_at(Point p0, Point p1, Point p2, Point p3, float t) {
   return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
 }
 
-void flatten_quad(Point p0, Point p1, Point p2, float tolerance, std::vector<Point>& out) {
-  const int n = quad_segments(p0, p1, p2, tolerance);
-  const float step = 1.0f / n;
-  for (int i = 1; i < n; ++i) out.push_back(quad_at(p0, p1, p2, i * step));
-  out.push_back(p2);
-}
-
-void flatten_cubic(Point p0, Point p1, Point p2, Point p3, float tolerance, std::vector<Point>& out) {
-  const int n = cubic_segments(p0, p1, p2, p3, tolerance);
-  const float step = 1.0f / n;
-  for (int i = 1; i < n; ++i) out.push_back(cubic_at(p0, p1, p2, p3, i * step));
-  out.push_back(p3);
-}
-
-void flatten_arc(const Arc& arc, const Affine& m, float tolerance, std::vector<Point>& out) {
-  const int n = arc_segments(arc, m.max_scale(), tolerance);
-  for (int i = 1; i < n; ++i) out.push_back(m.apply(arc.at(arc.theta0 + arc.sweep * i / n)));
-  out.push_back(m.apply(arc.end));
-}
-
 }  // namespace vge

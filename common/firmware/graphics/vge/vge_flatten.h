@@ -4,8 +4,6 @@
 // space the points are produced in (device pixels when drawing).
 #pragma once
 
-#include <vector>
-
 #include "common/firmware/graphics/vge/vge_geometry.h"
 
 namespace vge {
@@ -43,11 +41,30 @@ int arc_segments(const Arc& arc, float scale, float tolerance);
 Point quad_at(Point p0, Point p1, Point p2, float t);
 Point cubic_at(Point p0, Point p1, Point p2, Point p3, float t);
 
-// Append the points after the first of the polyline (the last is the curve's
-// end point).
-void flatten_quad(Point p0, Point p1, Point p2, float tolerance, std::vector<Point>& out);
-void flatten_cubic(Point p0, Point p1, Point p2, Point p3, float tolerance, std::vector<Point>& out);
+// Hand `emit` the points after the first of the polyline, the curve's end
+// point last.
+template <typename Emit>
+void flatten_quad(Point p0, Point p1, Point p2, float tolerance, Emit&& emit) {
+  const int n = quad_segments(p0, p1, p2, tolerance);
+  const float step = 1.0f / n;
+  for (int i = 1; i < n; ++i) emit(quad_at(p0, p1, p2, i * step));
+  emit(p2);
+}
+
+template <typename Emit>
+void flatten_cubic(Point p0, Point p1, Point p2, Point p3, float tolerance, Emit&& emit) {
+  const int n = cubic_segments(p0, p1, p2, p3, tolerance);
+  const float step = 1.0f / n;
+  for (int i = 1; i < n; ++i) emit(cubic_at(p0, p1, p2, p3, i * step));
+  emit(p3);
+}
+
 // The arc's points are computed in its own space and put through `m`.
-void flatten_arc(const Arc& arc, const Affine& m, float tolerance, std::vector<Point>& out);
+template <typename Emit>
+void flatten_arc(const Arc& arc, const Affine& m, float tolerance, Emit&& emit) {
+  const int n = arc_segments(arc, m.max_scale(), tolerance);
+  for (int i = 1; i < n; ++i) emit(m.apply(arc.at(arc.theta0 + arc.sweep * i / n)));
+  emit(m.apply(arc.end));
+}
 
 }  // namespace vge

@@ -75,6 +75,22 @@ void Rasterizer::reset(ClipBox clip) {
   clip_ = clip;
   edges_.clear();
   open_ = false;
+  ok_ = true;
+}
+
+void Rasterizer::release() {
+  edges_.release();
+  cells_.release();
+  bits_.release();
+  word_min_.release();
+  word_max_.release();
+  starts_.release();
+  next_.release();
+  order_.release();
+  active_.release();
+  spans_.release();
+  row_cells_ = band_rows_ = 0;
+  ok_ = true;
 }
 
 void Rasterizer::move_to(Point p) {
@@ -157,7 +173,7 @@ void Rasterizer::add_fixed(double x0, double y0, double x1, double y1) {
     std::swap(e.y0, e.y1);
     e.dir = -1;
   }
-  edges_.push_back(e);
+  if (!edges_.push(e)) ok_ = false;
 }
 
 // The caller has widened the row's word range to cover x.
@@ -329,7 +345,7 @@ void Rasterizer::sweep(int32_t band_y0, int32_t rows, CoverageSink& sink) {
           return;
         }
       }
-      spans_.push_back({x0, x1 - x0, coverage});
+      spans_.push({x0, x1 - x0, coverage});  // capacity reserved by render()
     };
     int32_t acc = 0;
     int32_t run_x = 0;
@@ -352,9 +368,10 @@ void Rasterizer::sweep(int32_t band_y0, int32_t rows, CoverageSink& sink) {
   }
 }
 
-void Rasterizer::render(FillRule rule, bool antialias, CoverageSink& sink) {
+bool Rasterizer::render(FillRule rule, bool antialias, CoverageSink& sink) {
   close();
-  if (edges_.empty() || clip_.empty()) return;
+  if (!ok_) return false;
+  if (edges_.empty() || clip_.empty()) return true;
   const int32_t height = clip_.y1 - clip_.y0;
   // Between renders every cell and bit is zero and every row's word range
   // empty (the sweep clears what it reads), so the band buffers are only
@@ -362,28 +379,33 @@ void Rasterizer::render(FillRule rule, bool antialias, CoverageSink& sink) {
   const int32_t width = clip_.x1 - clip_.x0;
   const int32_t band_rows = std::min(kBandRows, height);
   if (width != row_cells_ || band_rows != band_rows_) {
+    const uint32_t words = (width + 31) >> 5;
+    row_cells_ = band_rows_ = 0;
+    if (!cells_.assign(band_rows * width, 0) || !bits_.assign(band_rows * words, 0) ||
+        !word_min_.assign(band_rows, words) || !word_max_.assign(band_rows, -1)) {
+      return false;
+    }
     row_cells_ = width;
-    row_words_ = (row_cells_ + 31) >> 5;
+    row_words_ = words;
     band_rows_ = band_rows;
-    cells_.assign(static_cast<size_t>(band_rows_) * row_cells_, 0);
-    bits_.assign(static_cast<size_t>(band_rows_) * row_words_, 0);
-    word_min_.assign(band_rows_, row_words_);
-    word_max_.assign(band_rows_, -1);
   }
 
   // Counting sort of the edges by the band of their top row.
   const int32_t bands = (height + band_rows_ - 1) / band_rows_;
-  starts_.assign(bands + 1, 0);
+  const uint32_t count = edges_.size();
+  if (!starts_.assign(bands + 1, 0) || !next_.resize(bands) || !order_.resize(count) ||
+      !active_.reserve(count) || !spans_.reserve(row_cells_ + 1)) {
+    return false;
+  }
   auto band_of = [&](const Edge& e) { return std::min(bands - 1, (e.y0 >> kShift) / band_rows_); };
   for (const Edge& e : edges_) ++starts_[band_of(e) + 1];
   for (int32_t b = 0; b < bands; ++b) starts_[b + 1] += starts_[b];
-  order_.resize(edges_.size());
-  next_.assign(starts_.begin(), starts_.end() - 1);
-  for (uint32_t i = 0; i < edges_.size(); ++i) order_[next_[band_of(edges_[i])]++] = i;
+  for (int32_t b = 0; b < bands; ++b) next_[b] = starts_[b];
+  for (uint32_t i = 0; i < count; ++i) order_[next_[band_of(edges_[i])]++] = i;
 
   active_.clear();
   for (int32_t b = 0; b < bands; ++b) {
-    for (uint32_t k = starts_[b]; k < starts_[b + 1]; ++k) active_.push_back(order_[k]);
+    for (uint32_t k = starts_[b]; k < starts_[b + 1]; ++k) active_.push(order_[k]);
     if (active_.empty()) continue;
     const int32_t band_y0 = b * band_rows_;
     const int32_t rows = std::min(band_rows_, height - band_y0);
@@ -391,8 +413,13 @@ void Rasterizer::render(FillRule rule, bool antialias, CoverageSink& sink) {
     if (rule == FillRule::kNonZero) sweep<FillRule::kNonZero>(band_y0, rows, sink);
     else sweep<FillRule::kEvenOdd>(band_y0, rows, sink);
     const int32_t bottom = (band_y0 + rows) * kOne;
-    std::erase_if(active_, [&](uint32_t index) { return edges_[index].y1 <= bottom; });
+    uint32_t kept = 0;
+    for (uint32_t index : active_) {
+      if (edges_[index].y1 > bottom) active_[kept++] = index;
+    }
+    active_.resize(kept);
   }
+  return true;
 }
 
 }  // namespace vge

@@ -13,8 +13,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "common/firmware/graphics/vge/vge_array.h"
 #include "common/firmware/graphics/vge/vge_coverage.h"
 #include "common/firmware/graphics/vge/vge_geometry.h"
 
@@ -45,13 +45,18 @@ class Rasterizer {
 
   bool has_edges() const { return !edges_.empty(); }
   const ClipBox& clip() const { return clip_; }
+  // False once an edge could not be stored for want of memory (until reset).
+  bool ok() const { return ok_; }
+  // Gives back the working memory (the edges are forgotten).
+  void release();
 
   // Sends the coverage of everything added since reset() to `sink`, row by row.
   // Anti-aliased: exact area coverage. Otherwise a pixel is covered fully when
   // its centre lies inside (a centre exactly on a left edge is inside, on a
   // right edge outside) and not at all otherwise. Edges are kept, so the same
-  // outline can be rendered again.
-  void render(FillRule rule, bool antialias, CoverageSink& sink);
+  // outline can be rendered again. False, with nothing sent, when memory for
+  // the band buffers cannot be had or an edge was lost.
+  bool render(FillRule rule, bool antialias, CoverageSink& sink);
 
  private:
   struct Edge {  // 24.8 fixed point relative to the clip box, y0 < y1
@@ -71,7 +76,8 @@ class Rasterizer {
   void sweep(int32_t band_y0, int32_t rows, CoverageSink& sink);
 
   ClipBox clip_{0, 0, 0, 0};
-  std::vector<Edge> edges_;
+  bool ok_ = true;
+  Array<Edge> edges_;
   bool open_ = false;
   Point start_{0, 0};
   Point last_{0, 0};
@@ -80,15 +86,15 @@ class Rasterizer {
   int32_t band_rows_ = 0;
   int32_t row_cells_ = 0;  // cells per row: clip width
   int32_t row_words_ = 0;  // bit words per row
-  std::vector<int32_t> cells_;
-  std::vector<uint32_t> bits_;
-  std::vector<int32_t> word_min_;  // per row: first and last bit word written
-  std::vector<int32_t> word_max_;
-  std::vector<uint32_t> starts_;   // per band: first of its edges in order_
-  std::vector<uint32_t> next_;
-  std::vector<uint32_t> order_;    // edges sorted by first band
-  std::vector<uint32_t> active_;
-  std::vector<CoverageSpan> spans_;
+  Array<int32_t> cells_;
+  Array<uint32_t> bits_;
+  Array<int32_t> word_min_;  // per row: first and last bit word written
+  Array<int32_t> word_max_;
+  Array<uint32_t> starts_;   // per band: first of its edges in order_
+  Array<uint32_t> next_;
+  Array<uint32_t> order_;    // edges sorted by first band
+  Array<uint32_t> active_;
+  Array<CoverageSpan> spans_;
 };
 
 }  // namespace vge

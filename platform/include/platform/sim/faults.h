@@ -29,6 +29,9 @@ struct Fault {
   int32_t value = 1;
 };
 
+// What a call that meets the fault returns.
+int32_t fault_result(const Fault& fault);
+
 void add_fault(const Fault& fault);
 // True while any rule exists (a cheap test before the look-up).
 inline bool faults_armed();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../../inc/DDIUserCtrl.h"
+#include "inc/DDIUserCtrl.h"
 
 namespace sim {
 
