@@ -113,6 +113,7 @@ TEST(EglDisplay, WithoutAPrimaryDisplayEveryHandleIsBad) {
       },
       std::nullopt);
   test::expect_exit(r);
+  EXPECT_TRUE(has_line(r, "LcdGetDisplayId() failed."));
   EXPECT_TRUE(has_line(r, "Primary display not found"));
 }
 

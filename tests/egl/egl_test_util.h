@@ -7,11 +7,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "inc/DDIRootGraphics.h"
+#include "platform/sim/faults.h"
 #include "root/app_run.h"
 
 namespace ndk::test {
@@ -39,7 +42,9 @@ struct Counting {
     H.last_size = size;
     if (H.refuse()) return nullptr;
     void* p = std::malloc(size);
-    if (p != nullptr) ++H.live;
+    if (p == nullptr) return nullptr;
+    ++H.live;
+    std::memset(p, 0xA5, size);  // what a heap may leave in a new block
     return p;
   }
   static void* realloc(void* block, size_t size) {
@@ -99,23 +104,23 @@ inline std::vector<std::string> own_lines(const harness::ChildResult& r, bool wi
 }
 inline std::vector<std::string> own_texts(const harness::ChildResult& r) { return own_lines(r, false); }
 
-// The primary display's id as the LCD query answers it; nullopt: the query fails.
-inline std::optional<uint8_t> lcd_primary_id = 0;
-
-inline BOOL fake_lcd_display_id(DisplayType, DisplayId_t* id) {
-  if (!lcd_primary_id.has_value()) return FALSE;
-  *id = *lcd_primary_id;
-  return TRUE;
-}
-
-// A traced boot whose LCD has this primary display (nullopt: none).
+// A traced boot whose root graphics device answers this primary display
+// (nullopt: the display query fails). Its LCD has 240 x 320 pixels of 150
+// microns.
 inline harness::Boot graphics_boot(std::function<void(u2r_thunk_table*)> app,
                                    std::optional<uint8_t> primary = 0) {
-  return traced_boot([app, primary](u2r_thunk_table* t) {
-    lcd_primary_id = primary;
-    t->LcdGetDisplayId = &fake_lcd_display_id;
-    app(t);
-  });
+  harness::Boot b = traced_boot(std::move(app));
+  b.system.rootgraphics.primary_display_word = primary.value_or(0);
+  if (!primary.has_value()) {
+    b.faults.push_back({ROOT_GRAPHICS_DEVICE_NAME, ROOT_GRAPHICS_FN_LCD_GET_DISPLAY_ID, 0, {},
+                        sim::FaultAction::Fail, 1});
+  }
+  return b;
+}
+
+// From now on the LCD query fails, so the LCD reads as all zero.
+inline void fail_lcd_queries() {
+  sim::add_fault({ROOT_GRAPHICS_DEVICE_NAME, ROOT_GRAPHICS_FN_LCD_GET_CONFIG, 0, {}, sim::FaultAction::Fail, 1});
 }
 
 inline harness::ChildResult run_graphics(std::function<void(u2r_thunk_table*)> app,
@@ -134,6 +139,15 @@ inline EGLDisplay start_egl(u2r_thunk_table* t) {
   t->GraphicsInit(nullptr);
   EGLDisplay dpy = t->eglGetDisplay(EGL_DEFAULT_DISPLAY);
   EXPECT_NE(dpy, EGL_NO_DISPLAY);
+  EXPECT_EQ(t->eglInitialize(dpy, nullptr, nullptr), EGL_TRUE);
+  return dpy;
+}
+
+// Starts graphics on heap_a and initialises the default display.
+inline EGLDisplay start_counted(u2r_thunk_table* t) {
+  graphicsInit_t a{0, &HeapA::alloc, &HeapA::realloc, &HeapA::free, nullptr, nullptr};
+  t->GraphicsInit(&a);
+  EGLDisplay dpy = t->eglGetDisplay(EGL_DEFAULT_DISPLAY);
   EXPECT_EQ(t->eglInitialize(dpy, nullptr, nullptr), EGL_TRUE);
   return dpy;
 }

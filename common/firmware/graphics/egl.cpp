@@ -7,7 +7,8 @@
 #include "common/firmware/graphics/egl_priv.h"
 #include "common/firmware/include/egl_native.h"
 #include "root/root_log.h"
-#include "thunks/ndk_thunk.h"
+#include "common/firmware/graphics/raster.h"
+#include "root/root_graphics.h"
 
 namespace ndk {
 
@@ -25,10 +26,9 @@ namespace {
 void* as_value(uint32_t word) { return reinterpret_cast<void*>(static_cast<uintptr_t>(word)); }
 uint32_t as_word(const void* value) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)); }
 
-bool primary_display_id(DisplayId_t* id) { return p_u2r_table->LcdGetDisplayId(PRIMARY_DISPLAY, id) != FALSE; }
+}  // namespace
 
-// The display tests without touching the thread's error first.
-EGLDisplayContext* display_check(EGLDisplay dpy, const char* call, bool must_be_initialized) {
+EGLDisplayContext* display_or_refuse(EGLDisplay dpy, const char* call, bool must_be_initialized) {
   EGLDisplayContext* d = eglGetDisplayContextInt(dpy);
   if (d == nullptr) {
     log_printf(1, "%s : bad display", call);
@@ -42,6 +42,8 @@ EGLDisplayContext* display_check(EGLDisplay dpy, const char* call, bool must_be_
   }
   return d;
 }
+
+namespace {
 
 void resolve_primary_display(EGLDisplayContext& d) {
   DisplayId_t id = 0;
@@ -61,6 +63,17 @@ void free_config_map(EGLDisplayContext& d) {
 }
 
 }  // namespace
+
+bool primary_display_id(DisplayId_t* id) { return LcdGetDisplayId(PRIMARY_DISPLAY, id) != FALSE; }
+
+const LcdConfig& display_lcd(NativeDisplayType id) { return *LcdGetLcdConfigPtr(id); }
+
+// Buffers come from kdMalloc, so they start on a word; a 16-bit buffer may
+// end on a half word.
+void clear_pixels(void* pixels, DWORD bytes) {
+  RasterMemsetC32(static_cast<DWORD*>(pixels), 0, bytes / 4);
+  std::memset(static_cast<BYTE*>(pixels) + (bytes & ~DWORD{3}), 0, bytes & 3);
+}
 
 EGLint egl_error() {
   void* value = kdGetThreadStorageKHR(eglLastErrorKey);
@@ -84,7 +97,7 @@ EGLDisplayContext* eglGetDisplayContextInt(EGLDisplay dpy) {
 
 EGLDisplayContext* checked_display(EGLDisplay dpy, const char* call, bool must_be_initialized) {
   egl_set_error(EGL_SUCCESS);
-  return display_check(dpy, call, must_be_initialized);
+  return display_or_refuse(dpy, call, must_be_initialized);
 }
 
 void eglInitNdk() {
@@ -189,7 +202,7 @@ EGLBoolean eglTerminate(EGLDisplay dpy) {
 }
 
 const char* eglQueryString(EGLDisplay dpy, EGLint name) {
-  EGLDisplayContext* d = display_check(dpy, "eglQueryString", true);
+  EGLDisplayContext* d = display_or_refuse(dpy, "eglQueryString", true);
   if (d == nullptr) return nullptr;
   log_printf(2, "eglQueryString");
   if (name == EGL_VERSION) {

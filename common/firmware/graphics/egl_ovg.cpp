@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/firmware/graphics/egl_surface.h"
 #include "root/root_log.h"
 
 namespace ndk {
@@ -180,13 +181,21 @@ EGLBoolean eglQueryContextOvg(EGLDisplay, EGLContext, EGLint, EGLint*) {
   return fail(EGL_BAD_CONTEXT, EGL_FALSE);
 }
 
+// The records are the front layer's: a release, or records without objects
+// of the back end, leave nothing to do. No record can carry one yet.
 EGLBoolean eglMakeCurrentOvg(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLContext ctx) {
   egl_set_error(EGL_SUCCESS);
   if (our_display(dpy, "eglMakeCurrentOvg : bad display") == nullptr) return EGL_FALSE;
-  // A release, and records of the front layer's own: nothing to do. The back
-  // end has made no object that a record could carry.
-  (void)draw, (void)read, (void)ctx;
-  return EGL_TRUE;
+  if (draw == nullptr && read == nullptr && ctx == nullptr) return EGL_TRUE;
+  EGLSurface vg_draw = static_cast<EGLSurfaceDescriptor*>(draw)->vendorSurface;
+  EGLSurface vg_read = static_cast<EGLSurfaceDescriptor*>(read)->vendorSurface;
+  EGLContext vg_ctx = static_cast<EGLRenderingContext*>(ctx)->vendorContext;
+  if (vg_draw == nullptr && vg_read == nullptr && vg_ctx == nullptr) return EGL_TRUE;
+  log_printf(1, "Can't mix surfaces and context from different EGL implementations");
+  log_printf(2, "draw 0x%08x, read 0x%08x, ctx 0x%08x", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_draw)),
+             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_read)),
+             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_ctx)));
+  return fail(EGL_BAD_MATCH, EGL_FALSE);
 }
 
 EGLContext eglGetCurrentContextOvg() {

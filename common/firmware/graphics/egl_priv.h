@@ -77,6 +77,15 @@ void egl_set_current_context(EGLRenderingContext* context);
 // EGL_BAD_DISPLAY, and an uninitialised one (when it must be initialised)
 // "<call> : display not initialized" and EGL_NOT_INITIALIZED; null then.
 EGLDisplayContext* checked_display(EGLDisplay dpy, const char* call, bool must_be_initialized = true);
+// The same display tests, leaving the thread's error alone when they pass.
+EGLDisplayContext* display_or_refuse(EGLDisplay dpy, const char* call, bool must_be_initialized = true);
+
+// The LCD queries and fills that EGL uses.
+bool primary_display_id(DisplayId_t* id);
+// The LCD of a display, all zero when the query fails.
+const LcdConfig& display_lcd(NativeDisplayType id);
+// Clears the pixels of a new drawing buffer.
+void clear_pixels(void* pixels, DWORD bytes);
 
 // The back-end table: one entry per EGL call, typed like it.
 struct EglVendorFunctions {

@@ -46,8 +46,34 @@ static_assert(offsetof(NativeWindow, windowSize) == 14);
 static_assert(offsetof(NativeWindow, level) == 30);
 static_assert(sizeof(NativeWindow) == 32);
 
+// A pixmap of the native display interface.
+enum NativePixelFormat : uint32_t {
+  NATIVE_PIXFMT_ARGB8888 = 0,
+  NATIVE_PIXFMT_RGBA8888 = 1,
+  NATIVE_PIXFMT_ARGB1555 = 2,
+  NATIVE_PIXFMT_RGBA5551 = 3,
+  NATIVE_PIXFMT_RGB565 = 4,
+  NATIVE_PIXFMT_RGB888 = 6,
+};
+
+struct NativePixmap_t {
+  NativePixelFormat format;
+  int width;
+  int height;
+  int stride;
+  void* data;
+};
+static_assert(sizeof(NativePixmap_t) == 20);
+
 // One display row of record pointers, null for a free slot.
 extern NativeWindow* globalNativeWindows[1][NATIVE_WIN_MAX_WINDOWS];
 void clear_native_windows();
+
+// The window that a handle names, or null (a free slot, another display, or a
+// stale handle whose slot was reused).
+NativeWindow* NativeTranslateHandleInt(NativeWindowType handle);
+// WIN_SUCCESS when an EGL window surface on this display and level may use
+// the window; the caller marks it bound.
+DWORD NativeCheckSetLevelWindowInt(NativeWindowType handle, const NativeWindowAttrib* attributes, DWORD level);
 
 }  // namespace ndk

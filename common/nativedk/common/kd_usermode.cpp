@@ -5,6 +5,7 @@
 
 #include "platform/runtime.h"
 #include "platform/usyslib.h"
+#include "root/root_graphics.h"
 #include "root/root_log.h"
 #include "root/root_pthread.h"
 
@@ -143,12 +144,7 @@ void kdRegisterFreeExNdk(KDFreeFn fn) {
   register_hook(freeExfn, fn, "kdRegisterFreeExNdk NULL funtion pointer not allowed");
 }
 
-// This system's memalign refuses every request: executable memory is not
-// supported.
-void* memalignWrap(std::size_t) {
-  log_print(0, "memalign() called. Executable memory is not supported!");
-  return nullptr;
-}
+void* memalignWrap(std::size_t size) { return memalign(static_cast<std::size_t>(getpagesize()), size); }
 
 void kdLogMessage(const KDchar* string) { trace(string); }
 

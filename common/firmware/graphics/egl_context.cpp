@@ -1,0 +1,284 @@
+// EGL contexts and the calling thread's current state: creation, destruction
+// (deferred while current), queries, and eglMakeCurrent with the deferred
+// deletion of what was destroyed while current.
+#include "common/firmware/graphics/egl_calls.h"
+#include "common/firmware/graphics/egl_surface.h"
+#include "root/root_log.h"
+
+namespace ndk {
+
+namespace {
+
+uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+template <typename T>
+T refuse(const char* line, EGLint error, T result) {
+  if (line != nullptr) log_printf(1, "%s", line);
+  egl_set_error(error);
+  return result;
+}
+
+DWORD this_thread() { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(kdThreadSelf())); }
+
+void lock_contexts() { kdThreadMutexLock(rendContextSem); }
+void unlock_contexts() { kdThreadMutexUnlock(rendContextSem); }
+
+void unbind(EGLSurface surface) {
+  if (surface != EGL_NO_SURFACE) static_cast<EGLSurfaceDescriptor*>(surface)->boundToContext = 0;
+}
+
+// The context gives up its surfaces.
+void release_surfaces(EGLRenderingContext* c) {
+  unbind(c->draw);
+  unbind(c->read);
+  c->draw = EGL_NO_SURFACE;
+  c->read = EGL_NO_SURFACE;
+}
+
+void delete_surface(EGLSurfaceDescriptor* s, const char* line) {
+  log_printf(2, "%s", line);
+  log_printf(2, "deleteSurface: 0x%08x v0x%08x", word(s), word(s->vendorSurface));
+  free_surface_record(s);
+}
+
+// What was destroyed while current on this thread goes now.
+void delete_marked(EGLRenderingContext* cur) {
+  auto* draw = static_cast<EGLSurfaceDescriptor*>(cur->draw);
+  auto* read = static_cast<EGLSurfaceDescriptor*>(cur->read);
+  if (draw != nullptr && draw->markForDelete) {
+    delete_surface(draw, "deleting draw surface");
+    cur->draw = EGL_NO_SURFACE;
+    // One record as draw and read: both names go with it.
+    if (read == draw) cur->read = EGL_NO_SURFACE;
+    read = static_cast<EGLSurfaceDescriptor*>(cur->read);
+  }
+  if (read != nullptr && read != draw && read->markForDelete) {
+    delete_surface(read, "deleting read surface");
+    cur->read = EGL_NO_SURFACE;
+  }
+  if (cur->markForDelete) {
+    log_printf(2, "Deleting context");
+    log_printf(2, "deleteContext: 0x%08x v0x%08x", word(cur), word(cur->vendorContext));
+    release_surfaces(cur);
+    free_context_record(cur);
+    egl_set_current_context(nullptr);
+  }
+}
+
+}  // namespace
+
+EGLContext eglCreateContext(EGLDisplay dpy, EGLConfig config, EGLContext share_context,
+                            const EGLint* attrib_list) {
+  EGLDisplayContext* d = checked_display(dpy, "eglCreateContext");
+  if (d == nullptr) return EGL_NO_CONTEXT;
+  const EGLConfigDescriptor* descriptor = config_of(config);
+  if (descriptor == nullptr) return refuse("eglCreateContext : invalid config", EGL_BAD_CONFIG, EGL_NO_CONTEXT);
+  if (!descriptor->serves(d->id)) {
+    return refuse("eglCreateContext : config is not for this display", EGL_BAD_CONFIG, EGL_NO_CONTEXT);
+  }
+  EGLRenderingContext* shared = nullptr;
+  if (share_context != EGL_NO_CONTEXT) {
+    shared = live_context(share_context);
+    if (shared == nullptr) return refuse("eglCreateContext : invalid share_context", EGL_BAD_CONTEXT, EGL_NO_CONTEXT);
+  }
+  DWORD id = static_cast<DWORD>(reinterpret_cast<uintptr_t>(config));
+  const EGLLocalConfig& local = d->vendorConfigMap[id - 1];
+  EGLContext vendor = nullptr;
+  EGLRenderingContext* c = nullptr;
+  if (local.vendorConfigAvail) {
+    if (shared != nullptr && shared->vendorContext == nullptr) return refuse(nullptr, EGL_BAD_MATCH, EGL_NO_CONTEXT);
+    vendor = eglVendor.eglCreateContextVndr(d->vendorDisplay, local.vendorConfig,
+                                            shared == nullptr ? nullptr : shared->vendorContext, attrib_list);
+    take_vendor_error();
+    if (vendor != nullptr) {
+      log_printf(2, "Vndr eglCreateContext, 0x%08x", word(vendor));
+      c = new_context_record();
+      if (c == nullptr) {
+        log_printf(1, "eglCreateContext : falied to allocate");
+        eglVendor.eglDestroyContextVndr(d->vendorDisplay, vendor);
+        egl_set_error(EGL_BAD_ALLOC);
+        return EGL_NO_CONTEXT;
+      }
+      EGLint renderable = 0;
+      eglGetConfigAttrib(dpy, config, EGL_RENDERABLE_TYPE, &renderable);
+      c->pipeline_id = renderable == EGL_OPENGL_ES2_BIT ? GL_PROGRAMMABLE_PIPELINE : GL_FIXED_PIPELINE;
+      log_printf(2, "Pipeline id is 0x%x", c->pipeline_id);
+    }
+  } else {
+    log_printf(2, "Creating context for config %d", id);
+    if (shared != nullptr) log_printf(1, "eglCreateContext: Ignoring share_context");
+    if (attrib_list != nullptr && attrib_list[0] != EGL_NONE) log_printf(1, "eglCreateContext: Ignoring attrib_list");
+    c = new_context_record();
+    if (c == nullptr) return refuse("eglCreateContext : failed to allocate", EGL_BAD_ALLOC, EGL_NO_CONTEXT);
+    egl_set_error(EGL_SUCCESS);
+  }
+  if (c != nullptr) {
+    lock_contexts();
+    c->displayContext = d;
+    c->vendorContext = vendor;
+    c->api = egl_current_api();
+    c->markForDelete = 0;
+    c->rendCxtInitialized = 1;
+    c->config = config;
+    c->current = 0;
+    c->draw = c->read = EGL_NO_SURFACE;
+    unlock_contexts();
+  }
+  log_printf(2, "eglCreateContext: 0x%08x v0x%08x", word(c), word(vendor));
+  return c;
+}
+
+EGLBoolean eglDestroyContext(EGLDisplay dpy, EGLContext ctx) {
+  EGLDisplayContext* d = checked_display(dpy, "eglDestroyContext");
+  if (d == nullptr) return EGL_FALSE;
+  if (ctx == EGL_NO_CONTEXT) return refuse(nullptr, EGL_BAD_CONTEXT, EGL_FALSE);
+  // A record already marked was destroyed once: it only waits for its thread.
+  EGLRenderingContext* c = live_context(ctx);
+  if (c == nullptr) return refuse("eglDestroyContext : invalid context", EGL_BAD_CONTEXT, EGL_FALSE);
+  if (c->vendorContext != nullptr) {
+    log_printf(2, "Vdr eglDestroyContext");
+    EGLBoolean result = eglVendor.eglDestroyContextVndr(d->vendorDisplay, c->vendorContext);
+    EGLint error = take_vendor_error();
+    if (!result) {
+      log_printf(1, "Vendor eglDestroyContext failed");
+      log_printf(2, "Error 0x%04x", error);
+      return EGL_FALSE;
+    }
+  }
+  egl_set_error(EGL_SUCCESS);
+  lock_contexts();
+  c->markForDelete = 1;
+  if (!c->current) {
+    log_printf(2, "eglDestroyContext: destroying 0x%08x", word(c));
+    log_printf(2, "deleteContext: 0x%08x v0x%08x", word(c), word(c->vendorContext));
+    free_context_record(c);
+  }
+  unlock_contexts();
+  return EGL_TRUE;
+}
+
+EGLBoolean eglMakeCurrent(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLContext ctx) {
+  EGLDisplayContext* d = checked_display(dpy, "eglMakeCurrent");
+  if (d == nullptr) return EGL_FALSE;
+  EGLRenderingContext* c = nullptr;
+  if (ctx != EGL_NO_CONTEXT) {
+    c = registered_context(ctx);
+    if (c == nullptr || !c->rendCxtInitialized || c->markForDelete) {
+      return refuse("Uninitialized or marked for delete context", EGL_BAD_CONTEXT, EGL_FALSE);
+    }
+    // EGL lets a context be current on one thread at a time.
+    if (c->current && c->userTask != this_thread()) {
+      return refuse("eglMakeCurrent : context is current on another thread", EGL_BAD_ACCESS, EGL_FALSE);
+    }
+    if ((c->api == EGL_OPENVG_API || c->api == EGL_BITMAP_API_NDK) && draw != read) {
+      return refuse("Egl bad match", EGL_BAD_MATCH, EGL_FALSE);
+    }
+    if (draw == EGL_NO_SURFACE || read == EGL_NO_SURFACE) {
+      return refuse("Switching to EGL_NO_SURFACE with valid context", EGL_BAD_MATCH, EGL_FALSE);
+    }
+  }
+  EGLSurfaceDescriptor* ds = registered_surface(draw);
+  EGLSurfaceDescriptor* rs = registered_surface(read);
+  if ((draw != EGL_NO_SURFACE && ds == nullptr) || (read != EGL_NO_SURFACE && rs == nullptr)) {
+    return refuse("eglMakeCurrent : invalid surface", EGL_BAD_SURFACE, EGL_FALSE);
+  }
+  if (c != nullptr) {
+    if (draw != c->draw && ds->boundToContext) {
+      return refuse("draw buffer is already bound to some other context", EGL_BAD_ACCESS, EGL_FALSE);
+    }
+    if (read != c->read && rs->boundToContext && read != draw) {
+      return refuse("read buffer is already bound to some other context", EGL_BAD_ACCESS, EGL_FALSE);
+    }
+  }
+  if (rs != nullptr && rs->markForDelete) return refuse("Read surface marked for delete", EGL_BAD_SURFACE, EGL_FALSE);
+  if (ds != nullptr && ds->markForDelete) return refuse("Draw surface marked for delete", EGL_BAD_SURFACE, EGL_FALSE);
+
+  EGLRenderingContext* cur = registered_context(egl_current_context());
+  if (cur != nullptr) {
+    delete_marked(cur);
+    cur = egl_current_context() == nullptr ? nullptr : cur;
+  }
+
+  if (c == nullptr) {
+    if (draw != EGL_NO_SURFACE || read != EGL_NO_SURFACE) {
+      return refuse("Switching to EGL_NO_CONTEXT with valid buffers", EGL_BAD_MATCH, EGL_FALSE);
+    }
+    if (cur != nullptr) {
+      cur->current = 0;
+      release_surfaces(cur);
+    }
+    egl_set_current_context(nullptr);
+    if (egl_current_api() == EGL_BITMAP_API_NDK) return EGL_TRUE;
+    EGLBoolean result = eglVendor.eglMakeCurrentVndr(dpy, nullptr, nullptr, nullptr);
+    take_vendor_error();
+    return result;
+  }
+
+  EGLBoolean result = eglVendor.eglMakeCurrentVndr(dpy, draw, read, ctx);
+  take_vendor_error();
+  if (result != EGL_TRUE) return result;
+  c->userTask = this_thread();
+  c->current = 1;
+  release_surfaces(c);
+  c->draw = draw;
+  c->read = read;
+  ds->boundToContext = 1;
+  rs->boundToContext = 1;
+  if (c == cur) return EGL_TRUE;
+  log_printf(2, "Replacing old current context with new context");
+  if (cur != nullptr) {
+    cur->current = 0;
+    release_surfaces(cur);
+  }
+  egl_set_current_context(c);
+  return EGL_TRUE;
+}
+
+EGLBoolean eglQueryContext(EGLDisplay dpy, EGLContext ctx, EGLint attribute, EGLint* value) {
+  EGLDisplayContext* d = checked_display(dpy, "eglQueryContext");
+  if (d == nullptr) return EGL_FALSE;
+  if (ctx == EGL_NO_CONTEXT) return refuse(nullptr, EGL_BAD_CONTEXT, EGL_FALSE);
+  EGLRenderingContext* c = live_context(ctx);
+  if (c == nullptr) return refuse("eglQueryContext : invalid context", EGL_BAD_CONTEXT, EGL_FALSE);
+  if (value == nullptr) return refuse("eglQueryContext : value is NULL", EGL_BAD_PARAMETER, EGL_FALSE);
+  if (attribute == EGL_CONFIG_ID) {
+    *value = static_cast<EGLint>(reinterpret_cast<uintptr_t>(c->config));
+    return EGL_TRUE;
+  }
+  EGLBoolean result = eglVendor.eglQueryContextVndr(d->vendorDisplay, c->vendorContext, attribute, value);
+  take_vendor_error();
+  return result;
+}
+
+EGLContext eglGetCurrentContext(void) {
+  if (kd_verbose()) log_printf(2, "Returning current context");
+  return egl_current_context();
+}
+
+EGLSurface eglGetCurrentSurface(EGLint readdraw) {
+  if (kd_verbose()) log_printf(2, "eglgetcurrentsurface");
+  egl_set_error(EGL_SUCCESS);
+  EGLRenderingContext* c = egl_current_context();
+  if (c == nullptr) return EGL_NO_SURFACE;
+  if (readdraw == EGL_DRAW) return c->draw;
+  if (readdraw == EGL_READ) return c->read;
+  return EGL_NO_SURFACE;
+}
+
+EGLDisplay eglGetCurrentDisplay(void) {
+  log_printf(2, "Returning current display");
+  EGLRenderingContext* c = egl_current_context();
+  return c == nullptr ? EGL_NO_DISPLAY : c->displayContext->handle;
+}
+
+EGLBoolean eglGetCurrentDisplayIdNdk(DisplayId_t* displayId) {
+  EGLRenderingContext* c = egl_current_context();
+  if (c != nullptr) {
+    *displayId = c->displayContext->id;
+  } else {
+    primary_display_id(displayId);
+  }
+  return EGL_TRUE;
+}
+
+}  // namespace ndk

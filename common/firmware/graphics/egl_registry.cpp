@@ -1,0 +1,93 @@
+// The registries of live surface and context records. Each record is
+// allocated behind a small list node, and a handle is found by walking the
+// list and comparing addresses, so an unknown or freed handle is never read.
+#include <cstring>
+#include <mutex>
+
+#include "common/firmware/graphics/egl_surface.h"
+
+namespace ndk {
+
+namespace {
+
+template <typename Record>
+class RecordList {
+ public:
+  Record* add() {
+    auto* node = static_cast<Node*>(kdMalloc(sizeof(Node)));
+    if (node == nullptr) return nullptr;
+    std::memset(node, 0, sizeof(Node));
+    std::lock_guard<std::mutex> hold(lock_);
+    node->next = head_;
+    if (head_ != nullptr) head_->prev = node;
+    head_ = node;
+    return &node->record;
+  }
+
+  void remove(Record* record) {
+    Node* node = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      node = find(record);
+      if (node == nullptr) return;
+      (node->prev != nullptr ? node->prev->next : head_) = node->next;
+      if (node->next != nullptr) node->next->prev = node->prev;
+    }
+    kdFree(node);
+  }
+
+  Record* lookup(const void* handle) {
+    if (handle == nullptr) return nullptr;
+    std::lock_guard<std::mutex> hold(lock_);
+    Node* node = find(handle);
+    return node == nullptr ? nullptr : &node->record;
+  }
+
+ private:
+  struct Node {
+    Node* next;
+    Node* prev;
+    Record record;
+  };
+  static_assert(offsetof(Node, record) % 8 == 0, "the record keeps the allocator's alignment");
+
+  Node* find(const void* handle) const {
+    for (Node* n = head_; n != nullptr; n = n->next) {
+      if (&n->record == handle) return n;
+    }
+    return nullptr;
+  }
+
+  std::mutex lock_;
+  Node* head_ = nullptr;
+};
+
+RecordList<EGLSurfaceDescriptor> surfaces;
+RecordList<EGLRenderingContext> contexts;
+
+}  // namespace
+
+EGLSurfaceDescriptor* registered_surface(EGLSurface surface) { return surfaces.lookup(surface); }
+EGLRenderingContext* registered_context(EGLContext context) { return contexts.lookup(context); }
+
+EGLSurfaceDescriptor* live_surface(EGLSurface surface) {
+  EGLSurfaceDescriptor* s = registered_surface(surface);
+  return s != nullptr && !s->markForDelete ? s : nullptr;
+}
+
+EGLRenderingContext* live_context(EGLContext context) {
+  EGLRenderingContext* c = registered_context(context);
+  return c != nullptr && !c->markForDelete ? c : nullptr;
+}
+
+EGLSurfaceDescriptor* new_surface_record() { return surfaces.add(); }
+
+void free_surface_record(EGLSurfaceDescriptor* surface) {
+  if (surface->ownsBackBuffer) kdFree(surface->backBuffer.data);
+  surfaces.remove(surface);
+}
+
+EGLRenderingContext* new_context_record() { return contexts.add(); }
+void free_context_record(EGLRenderingContext* context) { contexts.remove(context); }
+
+}  // namespace ndk

@@ -1,0 +1,70 @@
+// The surface record of the EGL front layer, and the registries of live
+// surface and context records through which every call finds a record from
+// the application's handle.
+#pragma once
+
+#include <cstddef>
+
+#include "common/firmware/graphics/egl_priv.h"
+#include "common/firmware/include/egl_native.h"
+#include "common/inc_pub/bitmap.h"
+
+namespace ndk {
+
+struct EGLSurfaceDescriptor {
+  EGLint renderBuffer;
+  EGLint colorspace;
+  EGLint alphaFormat;
+  EGLint height;
+  EGLint width;
+  EGLint horizontal_resolution;
+  EGLint vertical_resolution;
+  const EGLint* configContext;  // stays null
+  BYTE boundToContext;          // the draw or read surface of a current context
+  BOOL markForDelete;           // destroyed while bound: freed by eglMakeCurrent
+  BYTE surfaceType;             // EGL_PBUFFER_BIT, EGL_PIXMAP_BIT or EGL_WINDOW_BIT
+  BOOL ownsBackBuffer;          // backBuffer.data is freed with the record
+  DWORD bitDepth;
+  BitMap backBuffer;
+  NativeWinRect_t dirtyRegion;
+  EGLSurface vendorSurface;     // the back end's surface, or null
+  NativeWindow* nativeWindow;
+  DWORD ourConfigId;
+  BOOL surfaceLocked;
+  BOOL nativeRenderable;
+  NativePixmap_t nativePixmap;  // stays zero
+};
+static_assert(offsetof(EGLSurfaceDescriptor, configContext) == 28);
+static_assert(offsetof(EGLSurfaceDescriptor, boundToContext) == 32);
+static_assert(offsetof(EGLSurfaceDescriptor, markForDelete) == 36);
+static_assert(offsetof(EGLSurfaceDescriptor, surfaceType) == 40);
+static_assert(offsetof(EGLSurfaceDescriptor, bitDepth) == 48);
+static_assert(offsetof(EGLSurfaceDescriptor, backBuffer) == 52);
+static_assert(offsetof(EGLSurfaceDescriptor, dirtyRegion) == 92);
+static_assert(offsetof(EGLSurfaceDescriptor, vendorSurface) == 100);
+static_assert(offsetof(EGLSurfaceDescriptor, nativePixmap) == 120);
+static_assert(sizeof(EGLSurfaceDescriptor) == 140);
+
+// Clears a new record to a surface of this type with the whole LCD as its
+// dirty region.
+void initializeSurface(EGLDisplay dpy, EGLSurfaceDescriptor* surface, BYTE type);
+
+// The front-buffer pbuffer of each display: nothing stores one.
+extern EGLSurfaceDescriptor* pBufferFrontSurface[1];
+
+// The records that the front layer handed out and has not freed, marked ones
+// included; null for any other handle.
+EGLSurfaceDescriptor* registered_surface(EGLSurface surface);
+EGLRenderingContext* registered_context(EGLContext context);
+// The same, but null also for a record marked for deletion: such a record
+// answers no call but eglMakeCurrent's deferred deletion.
+EGLSurfaceDescriptor* live_surface(EGLSurface surface);
+EGLRenderingContext* live_context(EGLContext context);
+
+// New records are allocated and registered, and freed and forgotten, only here.
+EGLSurfaceDescriptor* new_surface_record();
+void free_surface_record(EGLSurfaceDescriptor* surface);  // with an owned back buffer
+EGLRenderingContext* new_context_record();
+void free_context_record(EGLRenderingContext* context);
+
+}  // namespace ndk
