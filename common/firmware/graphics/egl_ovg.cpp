@@ -25,12 +25,6 @@ EGLDisplayContext* our_display(EGLDisplay dpy, const char* refusal) {
   return d;
 }
 
-template <typename T>
-T fail(EGLint error, T result) {
-  egl_set_error(error);
-  return result;
-}
-
 EGLBoolean succeed() {
   egl_set_error(EGL_SUCCESS);
   return EGL_TRUE;
@@ -98,7 +92,7 @@ const char* eglQueryStringOvg(EGLDisplay dpy, EGLint name) {
     case EGL_VERSION: answer = "1.2"; break;
     case EGL_EXTENSIONS: answer = "eglLockSurfaceKHR eglUnlockSurfaceKHR"; break;
     case EGL_CLIENT_APIS: answer = "OpenVG"; break;
-    default: return fail<const char*>(EGL_BAD_PARAMETER, nullptr);
+    default: return egl_refuse<const char*>(EGL_BAD_PARAMETER, nullptr);
   }
   std::strcpy(d->strQueried, answer);
   return d->strQueried;
@@ -117,9 +111,9 @@ EGLBoolean eglChooseConfigOvg(EGLDisplay, const EGLint*, EGLConfig*, EGLint, EGL
 EGLBoolean eglGetConfigAttribOvg(EGLDisplay, EGLConfig config, EGLint attribute, EGLint* value) {
   kdLogMessage("eglGetConfigAttribOvg");
   auto* descriptor = static_cast<const EGLConfigDescriptor*>(config);
-  if (descriptor == nullptr) return fail(EGL_BAD_CONFIG, EGL_FALSE);
+  if (descriptor == nullptr) return egl_refuse(EGL_BAD_CONFIG, EGL_FALSE);
   if (attribute < EGL_BUFFER_SIZE || attribute > EGL_RENDERABLE_TYPE || value == nullptr) {
-    return fail(EGL_BAD_ATTRIBUTE, EGL_FALSE);
+    return egl_refuse(EGL_BAD_ATTRIBUTE, EGL_FALSE);
   }
   *value = descriptor->value(attribute);
   return succeed();
@@ -127,58 +121,58 @@ EGLBoolean eglGetConfigAttribOvg(EGLDisplay, EGLConfig config, EGLint attribute,
 
 EGLSurface eglCreateWindowSurfaceOvg(EGLDisplay, EGLConfig, NativeWindowType, const EGLint*) {
   kdLogMessage("eglCreateWindowSurfaceOvg");
-  return fail(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+  return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
 }
 
 EGLSurface eglCreatePbufferSurfaceOvg(EGLDisplay, EGLConfig, const EGLint*) {
   kdLogMessage("eglCreatePbufferSurfaceOvg");
-  return fail(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+  return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
 }
 
 EGLSurface eglCreatePixmapSurfaceOvg(EGLDisplay, EGLConfig, NativePixmapType, const EGLint*) {
   kdLogMessage("eglCreatePixmapSurfaceOvg");
-  return fail(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+  return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
 }
 
 EGLSurface eglCreatePbufferFromClientBufferOvg(EGLDisplay, EGLenum, EGLClientBuffer, EGLConfig,
                                                const EGLint*) {
   kdLogMessage("eglCreatePbufferFromClientBufferOvg");
-  return fail(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+  return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
 }
 
 // No back-end surface or context exists, so every one named is unknown.
 EGLBoolean eglDestroySurfaceOvg(EGLDisplay, EGLSurface) {
   kdLogMessage("eglDestroySurfaceOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
+  return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
 }
 
 EGLBoolean eglQuerySurfaceOvg(EGLDisplay, EGLSurface, EGLint, EGLint*) {
   kdLogMessage("eglQuerySurfaceOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
+  return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
 }
 
 EGLBoolean eglCopyBuffersOvg(EGLDisplay, EGLSurface, NativePixmapType) {
   kdLogMessage("eglCopyBuffersOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
+  return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
 }
 
 EGLContext eglCreateContextOvg(EGLDisplay, EGLConfig config, EGLContext, const EGLint*) {
   kdLogMessage("eglCreateContextOvg");
   auto* descriptor = static_cast<const EGLConfigDescriptor*>(config);
-  if (descriptor == nullptr) return fail(EGL_BAD_CONFIG, EGL_NO_CONTEXT);
-  if (egl_current_api() != EGL_OPENVG_API) return fail(EGL_BAD_MATCH, EGL_NO_CONTEXT);
-  if (!descriptor->is_openvg()) return fail(EGL_BAD_CONFIG, EGL_NO_CONTEXT);
-  return fail(EGL_BAD_ALLOC, EGL_NO_CONTEXT);
+  if (descriptor == nullptr) return egl_refuse(EGL_BAD_CONFIG, EGL_NO_CONTEXT);
+  if (egl_current_api() != EGL_OPENVG_API) return egl_refuse(EGL_BAD_MATCH, EGL_NO_CONTEXT);
+  if (!descriptor->is_openvg()) return egl_refuse(EGL_BAD_CONFIG, EGL_NO_CONTEXT);
+  return egl_refuse(EGL_BAD_ALLOC, EGL_NO_CONTEXT);
 }
 
 EGLBoolean eglDestroyContextOvg(EGLDisplay, EGLContext) {
   kdLogMessage("eglDestroyContextOvg");
-  return fail(EGL_BAD_CONTEXT, EGL_FALSE);
+  return egl_refuse(EGL_BAD_CONTEXT, EGL_FALSE);
 }
 
 EGLBoolean eglQueryContextOvg(EGLDisplay, EGLContext, EGLint, EGLint*) {
   kdLogMessage("eglQueryContextOvg");
-  return fail(EGL_BAD_CONTEXT, EGL_FALSE);
+  return egl_refuse(EGL_BAD_CONTEXT, EGL_FALSE);
 }
 
 // The records are the front layer's: a release, or records without objects
@@ -195,7 +189,7 @@ EGLBoolean eglMakeCurrentOvg(EGLDisplay dpy, EGLSurface draw, EGLSurface read, E
   log_printf(2, "draw 0x%08x, read 0x%08x, ctx 0x%08x", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_draw)),
              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_read)),
              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_ctx)));
-  return fail(EGL_BAD_MATCH, EGL_FALSE);
+  return egl_refuse(EGL_BAD_MATCH, EGL_FALSE);
 }
 
 EGLContext eglGetCurrentContextOvg() {
@@ -229,17 +223,17 @@ EGLenum eglQueryAPIOvg() {
 
 EGLBoolean eglBindTexImageOvg(EGLDisplay, EGLSurface, EGLint) {
   kdLogMessage("eglBindTexImageOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
+  return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
 }
 
 EGLBoolean eglReleaseTexImageOvg(EGLDisplay, EGLSurface, EGLint) {
   kdLogMessage("eglReleaseTexImageOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
+  return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
 }
 
 EGLBoolean eglSurfaceAttribOvg(EGLDisplay, EGLSurface surface, EGLint, EGLint) {
   kdLogMessage("eglSurfaceAttribOvg");
-  return fail(surface == EGL_NO_SURFACE ? EGL_BAD_SURFACE : EGL_BAD_PARAMETER, EGL_FALSE);
+  return egl_refuse(surface == EGL_NO_SURFACE ? EGL_BAD_SURFACE : EGL_BAD_PARAMETER, EGL_FALSE);
 }
 
 EGLBoolean eglSwapIntervalOvg(EGLDisplay, EGLint) {

@@ -72,6 +72,13 @@ void egl_set_current_api(EGLenum api);
 EGLRenderingContext* egl_current_context();
 void egl_set_current_context(EGLRenderingContext* context);
 
+// Sets the thread's error and gives the call's failure result.
+template <typename T>
+T egl_refuse(EGLint error, T result) {
+  egl_set_error(error);
+  return result;
+}
+
 // The common start of the front layer's calls: the thread's error becomes
 // EGL_SUCCESS, then a bad display gives "<call> : bad display" and
 // EGL_BAD_DISPLAY, and an uninitialised one (when it must be initialised)
