@@ -133,7 +133,8 @@ inline Scene glyph_page(int size) {
   return {f};
 }
 
-inline void cairo_draw(cairo_t* cr, const Scene& scene) {
+// Fills each shape, or strokes it with the line settings already on cr.
+inline void cairo_draw(cairo_t* cr, const Scene& scene, bool stroke = false) {
   for (const Fill& f : scene) {
     const Shape& s = f.shape;
     size_t k = 0;
@@ -167,7 +168,8 @@ inline void cairo_draw(cairo_t* cr, const Scene& scene) {
     cairo_set_fill_rule(cr, f.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_set_source_rgba(cr, (f.argb >> 16 & 255) / 255.0, (f.argb >> 8 & 255) / 255.0, (f.argb & 255) / 255.0,
                           (f.argb >> 24) / 255.0);
-    cairo_fill(cr);
+    if (stroke) cairo_stroke(cr);
+    else cairo_fill(cr);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/vg_scenes.h"
+#include "bench/vg_solid_sink.h"
 #include "common/firmware/graphics/vge/vge_flatten.h"
 #include "common/firmware/graphics/vge/vge_raster.h"
 
@@ -16,48 +17,10 @@ namespace {
 
 using vgbench::Scene;
 using vgbench::Shape;
+using vgbench::SolidSink;
 
 // The flattening tolerance the engine uses at its default curve quality.
 constexpr float kTolerance = 0.0249f;
-
-// Source-over of one premultiplied colour through coverage, a plain span loop
-// (the engine's compositor is measured in its own benchmarks).
-class SolidSink : public vge::CoverageSink {
- public:
-  SolidSink(uint32_t* pixels, int stride) : pixels_(pixels), stride_(stride) {}
-  void set_colour(uint32_t argb) {
-    const uint32_t a = argb >> 24;
-    auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-    colour_ = a << 24 | pre(argb >> 16 & 255) << 16 | pre(argb >> 8 & 255) << 8 | pre(argb & 255);
-  }
-  void row(int32_t y, const vge::CoverageSpan* spans, size_t count) override {
-    uint32_t* line = pixels_ + y * stride_;
-    for (size_t i = 0; i < count; ++i) {
-      const vge::CoverageSpan& s = spans[i];
-      uint32_t* d = line + s.x;
-      if (s.coverage == 255 && colour_ >> 24 == 255) {
-        std::fill(d, d + s.length, colour_);
-        continue;
-      }
-      // src = colour * coverage; dst = src + dst * (1 - src.alpha)
-      const uint32_t rb = ((colour_ & 0x00FF00FF) * s.coverage + 0x00800080) >> 8 & 0x00FF00FF;
-      const uint32_t ag = ((colour_ >> 8 & 0x00FF00FF) * s.coverage + 0x00800080) >> 8 & 0x00FF00FF;
-      const uint32_t src = ag << 8 | rb;
-      const uint32_t inv = 255 - (src >> 24);
-      for (int32_t k = 0; k < s.length; ++k) {
-        const uint32_t dst = d[k];
-        const uint32_t drb = ((dst & 0x00FF00FF) * inv + 0x00800080) >> 8 & 0x00FF00FF;
-        const uint32_t dag = ((dst >> 8 & 0x00FF00FF) * inv + 0x00800080) >> 8 & 0x00FF00FF;
-        d[k] = src + (dag << 8 | drb);
-      }
-    }
-  }
-
- private:
-  uint32_t* pixels_;
-  int stride_;
-  uint32_t colour_ = 0;
-};
 
 void draw_vge(vge::Rasterizer& r, SolidSink& sink, const Scene& scene, int size, std::vector<vge::Point>& line) {
   for (const vgbench::Fill& f : scene) {
@@ -110,10 +73,7 @@ void set_labels(benchmark::State& state, int size) {
 }
 
 void BM_VgRasterFill(benchmark::State& state) {
-  // The engine's memory comes through the OpenKODE layer: give it the host's heap.
-  ndk::kdRegisterMallocNdk([](size_t n) { return std::malloc(n); });
-  ndk::kdRegisterReallocNdk([](void* p, size_t n) { return std::realloc(p, n); });
-  ndk::kdRegisterFreeNdk([](void* p) { std::free(p); });
+  vgbench::use_host_heap();
   const int size = static_cast<int>(state.range(1));
   const Scene scene = scene_for(static_cast<int>(state.range(0)), size);
   std::vector<uint32_t> pixels(size * size, 0xFFFFFFFF);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/firmware/graphics/raster.h"
+#include "common/firmware/graphics/vge/vge_api.h"
 #include "common/nativedk/common/file_additions.h"
 #include "root/root_atomic.h"
 #include "root/root_cond.h"
@@ -14,6 +15,7 @@
 #include "root/root_main.h"
 #include "root/root_mesg.h"
 #include "root/root_mutex.h"
+#include "root/root_opengl.h"
 #include "root/root_pthread.h"
 #include "root/root_pthread_attr.h"
 #include "root/root_pthread_keys.h"

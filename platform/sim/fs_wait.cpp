@@ -6,9 +6,9 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/src/thread.h"
-#include "platform/sim/fs_internal.h"
 #include "platform/sim/fs.h"
+#include "platform/sim/fs_internal.h"
+#include "platform/sim/waits.h"
 
 namespace sim {
 namespace {
@@ -18,7 +18,7 @@ std::atomic<int> waiting_calls{0};
 // How long one wait lasts at most before it looks for a stop request.
 constexpr int SLICE_MS = 10;
 
-bool stop_requested() { return usys::detail::must_stop(usys::detail::self()); }
+bool stop_requested() { return caller_must_stop(); }
 
 }  // namespace
 

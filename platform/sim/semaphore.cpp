@@ -14,16 +14,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/src/thread.h"
 #include "inc/DDISemaphore.h"
 #include "platform/sim/device.h"
+#include "platform/sim/waits.h"
 
 namespace sim {
 namespace {
 
 using ndk::SemOpenParam_t;
-using usys::detail::Deadline;
-using usys::detail::WaitEnd;
 
 // A thread waiting for a unit. The record lives on the waiting thread's stack
 // until it is unlinked from its semaphore's queue.
@@ -179,7 +177,7 @@ class SemaphoreDevice : public Device {
     if (!may_wait) return SEM_RESULT_WOULD_BLOCK;
     Waiter me;
     s->waiters.push_back(&me);
-    WaitEnd how = usys::detail::block(lock, me.wake, deadline, [&] { return me.done; });
+    WaitEnd how = block(lock, me.wake, deadline, [&] { return me.done; });
     if (me.done) return me.outcome;
     std::erase(s->waiters, &me);
     return how == WaitEnd::Stopped ? SEM_RESULT_INTERRUPTED : SEM_RESULT_TIMED_OUT;
@@ -218,7 +216,7 @@ class SemaphoreDevice : public Device {
     }
     uint32_t outcome = milliseconds == 0
                            ? take(handle, false, std::nullopt)
-                           : take(handle, true, usys::detail::deadline_after_ms(milliseconds));
+                           : take(handle, true, deadline_after_ms(milliseconds));
     return outcome == SEM_RESULT_WOULD_BLOCK ? SEM_RESULT_TIMED_OUT : outcome;
   }
 

@@ -9,6 +9,7 @@ void install_system(const SystemConfig& config) {
   install_semaphore(config.semaphore);
   install_shmem(config.shmem);
   install_fs(config.fs);
+  install_opengl(config.opengl);
   install_rootgraphics(config.rootgraphics);
 }
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/src/thread.h"
-#include "platform/sim/host_time.h"
 #include "inc/DDINDKTimer.h"
 #include "inc/ndk.h"
 #include "platform/sim/device.h"
+#include "platform/sim/host_time.h"
 #include "platform/sim/queues.h"
+#include "platform/sim/waits.h"
 
 namespace sim {
 namespace {
@@ -292,7 +292,7 @@ int32_t TimerDevice::milli_sleep(Call& c) {
     std::condition_variable_any never_signalled;
     std::unique_lock<std::mutex> lock(m);
     ++sleepers_;
-    usys::detail::block(lock, never_signalled, usys::detail::deadline_after_ms(c.words[0]),
+    block(lock, never_signalled, deadline_after_ms(c.words[0]),
                         [] { return false; });
     --sleepers_;
   }

@@ -2,6 +2,7 @@
 #include "platform/sim/usrctrl.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,6 +24,7 @@ constexpr uint32_t PAGE_SIZE = 4096;
 // reaches handles opened before it.
 struct State {
   std::mutex lock;
+  std::condition_variable registration;  // a task registered
   UserControlConfig config;
   std::chrono::steady_clock::time_point installed;
   std::map<uint32_t, uint32_t> registered;  // task id -> L4 global id of the registering thread
@@ -79,6 +81,7 @@ int32_t thread_exit(State& s, const Call&, void* buffer) {
 int32_t register_caller(State& s, const Call& call, void*) {
   if (call.caller_task == 0) return USERCTRL_ERROR_NO_THREAD;
   s.registered[call.caller_task] = call.caller_thread;
+  s.registration.notify_all();
   return 0;
 }
 
@@ -296,6 +299,13 @@ bool task_registered(uint32_t task) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   return s.registered.count(task) == 1;
+}
+
+bool wait_for_registration(uint32_t task, int timeout_ms) {
+  State& s = state();
+  std::unique_lock<std::mutex> lock(s.lock);
+  return s.registration.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                 [&] { return s.registered.count(task) == 1; });
 }
 
 }  // namespace sim

@@ -102,7 +102,7 @@ int32_t dispatch(Call& call) {
     if (deliverable) {
       for (const BufferDecl& d : function->buffers) {
         if (static_cast<uint8_t>(d.dir) & static_cast<uint8_t>(Dir::In)) {
-          entry.in.push_back(declared_buffer(call, d, limit));
+          entry.in.push_back(declared_buffer(call, d, device->reads(call, d) ? limit : 0));
         }
       }
     }
@@ -166,6 +166,7 @@ int32_t call(uint8_t shape, uint32_t fn, int32_t h, std::initializer_list<uint32
 
 int32_t Device::on_open(int32_t, uint32_t, uint32_t) { return 0; }
 void Device::on_close(int32_t) {}
+bool Device::reads(const Call&, const BufferDecl&) const { return true; }
 
 void Device::add(DeviceFunction function) {
   uint32_t number = function.number;

@@ -60,6 +60,8 @@ ProcessEnd run_process(const ProcessSetup& setup) {
 
 int live_thread_count() { return usys::detail::live_counted_threads(); }
 
+std::vector<uint32_t> live_thread_uids() { return usys::detail::live_counted_uids(); }
+
 }  // namespace sim
 
 namespace usys {

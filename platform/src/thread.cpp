@@ -177,15 +177,6 @@ bool wait_until_ended(PlatformThread& target) {
                [&] { return target.state.load() != ThreadState::Running; }) == WaitEnd::Ready;
 }
 
-Deadline deadline_after_us(uint64_t microseconds) {
-  return Clock::now() + std::chrono::microseconds(
-                            std::min<uint64_t>(microseconds, uint64_t{1} << 50));
-}
-
-Deadline deadline_after_ms(uint64_t milliseconds) {
-  return deadline_after_us(std::min<uint64_t>(milliseconds, uint64_t{1} << 40) * 1000);
-}
-
 void update_ticks(PlatformThread& t) {
   if (t.has_cpu_clock) {
     __atomic_store_n(&t.utcb.words[UTCB_PROFILING_TICKS], cpu_milliseconds(CLOCK_THREAD_CPUTIME_ID),
@@ -197,6 +188,16 @@ int live_counted_threads() {
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
   return r.live_counted;
+}
+
+std::vector<uint32_t> live_counted_uids() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  std::vector<uint32_t> uids;
+  for (const PlatformThread* t : r.threads) {
+    if (t->counted && t->state.load() == ThreadState::Running) uids.push_back(t->uid);
+  }
+  return uids;
 }
 
 bool wait_for_no_threads(const Deadline& deadline) {
@@ -215,3 +216,20 @@ namespace usys {
 utcb_t* l4_utcb(void) { return &detail::self().utcb; }
 
 }  // namespace usys
+
+namespace sim {
+
+Deadline deadline_after_us(uint64_t microseconds) {
+  return WaitClock::now() + std::chrono::microseconds(
+                                std::min<uint64_t>(microseconds, uint64_t{1} << 50));
+}
+
+Deadline deadline_after_ms(uint64_t milliseconds) {
+  return deadline_after_us(std::min<uint64_t>(milliseconds, uint64_t{1} << 40) * 1000);
+}
+
+std::stop_token caller_stop_token() { return usys::detail::stop_token_of(usys::detail::self()); }
+
+bool caller_must_stop() { return usys::detail::must_stop(usys::detail::self()); }
+
+}  // namespace sim

@@ -14,14 +14,19 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "platform/sim/faults.h"
+#include "platform/sim/waits.h"
 #include "platform/usyslib.h"
 
 namespace usys::detail {
 
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
+using Clock = sim::WaitClock;
+using sim::Deadline;
+using sim::deadline_after_ms;
+using sim::deadline_after_us;
+using sim::WaitEnd;
 
 enum class ThreadState : uint8_t { Running, Stopped, Exited };
 
@@ -87,6 +92,7 @@ bool wait_until_ended(PlatformThread& target);
 // Threads that keep the simulated process alive, and a wait until none is left
 // (false on time-out).
 int live_counted_threads();
+std::vector<uint32_t> live_counted_uids();
 bool wait_for_no_threads(const Deadline& deadline);
 
 // Ends the calling thread for good, in the given state: a thread the platform
@@ -106,10 +112,10 @@ inline void stop_point() {
   if (must_stop(t)) end_current_thread(ThreadState::Stopped);
 }
 
-Deadline deadline_after_us(uint64_t microseconds);
-Deadline deadline_after_ms(uint64_t milliseconds);
-
-enum class WaitEnd : uint8_t { Ready, TimedOut, Stopped };
+// The calling thread's stop token for its waits: empty inside sync sections.
+inline std::stop_token stop_token_of(const PlatformThread& t) {
+  return t.sync_depth == 0 ? t.stop.get_token() : std::stop_token{};
+}
 
 // Waits on cv, with lock held, until ready() holds, the deadline passes, or the
 // thread is told to stop (only outside sync sections). On Stopped the caller
@@ -117,12 +123,7 @@ enum class WaitEnd : uint8_t { Ready, TimedOut, Stopped };
 template <class Ready>
 WaitEnd block(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
               const Deadline& deadline, Ready ready) {
-  PlatformThread& t = self();
-  std::stop_token token = t.sync_depth == 0 ? t.stop.get_token() : std::stop_token{};
-  bool done = deadline ? cv.wait_until(lock, token, *deadline, ready) : cv.wait(lock, token, ready);
-  if (done) return WaitEnd::Ready;
-  if (token.stop_requested()) return WaitEnd::Stopped;
-  return WaitEnd::TimedOut;
+  return sim::wait_until(lock, cv, stop_token_of(self()), deadline, ready);
 }
 
 // Keeps word 60 of the calling thread's control block up to date.

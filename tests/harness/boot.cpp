@@ -31,8 +31,8 @@ ChildResult boot(const Boot& options) {
         for (const sim::Fault& f : options.faults) sim::add_fault(f);
         ndk::logging_level.store(options.log_level);
         application = options.app;
-        if (options.system_side) std::thread(options.system_side).detach();
         if (options.before_start) options.before_start();
+        if (options.system_side) std::thread(options.system_side).detach();
         sim::ProcessEnd end =
             sim::run_process({options.process_index, reinterpret_cast<void*>(&application_entry),
                               ndk::main, options.timeout_ms});

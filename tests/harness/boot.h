@@ -22,11 +22,12 @@ struct Boot {
   // The application's entry function, on the main user thread. When it
   // returns, the process ends.
   std::function<void(ndk::u2r_thunk_table*)> app;
-  // Runs on a host thread of the child while the process runs, as the system
-  // side would (post to the root queue, pause the control queue...).
-  std::function<void()> system_side;
   // Runs in the child just before the loader starts Thread 1.
   std::function<void()> before_start;
+  // Runs on a host thread of the child while the process runs, as the system
+  // side would (post to the root queue, pause the control queue...); it
+  // starts once before_start has run.
+  std::function<void()> system_side;
   int timeout_ms = 20000;
 
   // Sleeps answer at once, so tests do not wait for start-up's 20 ms or the

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
 
 #include "harness/child.h"
 #include "platform/sim/process.h"
@@ -39,6 +41,33 @@ int main_that_never_ends(int, char**) {
   return 0;
 }
 
+// Starts a thread of uid 0xC5 that parks on an event, notes the live uids,
+// lets it end and notes them again once it has.
+int main_listing_its_threads(int, char**) {
+  static SYSLIB_EVENT_RECORD record;
+  static SYSLIB_EVENT go = USYSLIB_EventCreate(0, 1, &record);
+  posix_open();
+  pthread_attr_t attr = 0;
+  pthread_attr_init(&attr);
+  pthread_attr_setUID(&attr, 0xC5);
+  pthread_t t = 0;
+  pthread_create(&t, &attr, [](void*) -> void* {
+    USYSLIB_EventWait(&go, 1, SYSLIB_WAIT_FOREVER);
+    return nullptr;
+  }, nullptr);
+  pthread_attr_destroy(&attr);
+  auto note_uids = [] {
+    std::string uids;
+    for (uint32_t uid : sim::live_thread_uids()) uids += std::to_string(uid) + " ";
+    harness::note(uids);
+  };
+  note_uids();
+  USYSLIB_EventCtrl(go, SYSLIB_EVENT_CTRL_TRIGGER);
+  while (sim::live_thread_count() > 1) std::this_thread::yield();
+  note_uids();
+  return 0;
+}
+
 void report_end(sim::ProcessEnd end) {
   harness::report_end(end == sim::ProcessEnd::NoThreads ? ChildResult::End::NoThreads
                                                         : ChildResult::End::SimTimeout,
@@ -56,6 +85,14 @@ TEST(SimulatedProcess, Thread1StartsWithTheLoadersSlotsAndTheProcessOutlivesMain
   EXPECT_TRUE(r.main_returned);
   EXPECT_EQ(r.main_result, 7);
   EXPECT_EQ(r.notes, (std::vector<std::string>{"2", "entry"}));
+}
+
+TEST(SimulatedProcess, TheLiveThreadsAreListedByUidUntilTheyEnd) {
+  ChildResult r = run_in_child([] {
+    report_end(sim::run_process({0, nullptr, main_listing_its_threads, 10000}));
+  });
+  EXPECT_EQ(r.end, ChildResult::End::NoThreads);
+  EXPECT_EQ(r.notes, (std::vector<std::string>{"0 197 ", "0 "}));  // 197 is 0xC5
 }
 
 TEST(SimulatedProcess, ProcessExitEndsItFromAnyThread) {

@@ -346,6 +346,22 @@ TEST(UserControl, OnlyRegisteredThreadsThatHaveNotExitedCanBeSuspendedAndResumed
   }));
 }
 
+TEST(UserControl, AWaitForARegistrationEndsWhenTheTaskRegistersOrItsTimeRunsOut) {
+  expect_returned(run_in_child([] {
+    sim::install_usrctrl();
+    EXPECT_FALSE(sim::wait_for_registration(0xC4, 20));
+    std::thread late([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      USYSLIB_TlsSet(USYSLIB_TLS_TASK_ID, 0xC4);
+      uint32_t word = 0;
+      EXPECT_EQ(control(USYSLIB_open(USERCTRL_DEVICE_NAME, 3, 0644), USERCTRL_CMD_SET_UTCB, &word, 4), 0);
+    });
+    EXPECT_TRUE(sim::wait_for_registration(0xC4, 10000));
+    EXPECT_TRUE(sim::task_registered(0xC4));
+    late.join();
+  }));
+}
+
 TEST(UserControl, AHeapStartOffsetMustBePageAlignedAndAtMost0x5000) {
   for (uint32_t offset : {0x1001u, 0x6000u}) {
     sim::UserControlConfig config;

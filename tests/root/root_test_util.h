@@ -35,7 +35,7 @@ inline void wait_for_release(u2r_thunk_table* t) {
 }
 inline void release(uint32_t process = 0) {
   uint32_t queue = task_of(process, 2);
-  while (!sim::queue_exists(queue, false)) std::this_thread::yield();  // the thread may still start
+  EXPECT_TRUE(sim::wait_for_registration(queue));  // the thread may still start
   message_t m{};
   sim::queue_write(queue, false, &m, sizeof m);
 }

@@ -61,14 +61,7 @@ inline user_thread& slot_of(uint32_t task) { return threads[NDK_TASK_THREAD_INDE
 
 // Waits until the thread has its input queue and has registered with the user
 // control device: the last step before its entry function.
-inline bool wait_until_started(uint32_t task) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (__atomic_load_n(&slot_of(task).utcb, __ATOMIC_ACQUIRE) == 0 || !sim::task_registered(task)) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+inline bool wait_until_started(uint32_t task) { return sim::wait_for_registration(task); }
 
 // Wakes a parked thread (once it has its queue).
 inline void release(uint32_t task) {
@@ -139,7 +132,7 @@ inline harness::Boot boot_with(std::function<void(u2r_thunk_table*)> app) {
   b.app = [app](u2r_thunk_table* t) {
     table = t;
     ASSERT_TRUE(wait_until_started(task_of(1, t->getpid())));
-    while (!sim::task_registered(task_of(0, t->getpid()))) std::this_thread::yield();
+    ASSERT_TRUE(sim::wait_for_registration(task_of(0, t->getpid())));
     app(t);
   };
   return b;

@@ -17,9 +17,9 @@
 #include "platform/sim/journal.h"
 #include "platform/sim/process.h"
 #include "platform/sim/system.h"
+#include "platform/sim/usrctrl.h"
 #include "root/root_log.h"
 #include "root/root_main.h"
-#include "root/root_pthread.h"
 #include "thunks/ndk_thunk_defs.h"
 
 namespace {
@@ -38,6 +38,8 @@ enum Status : int {
 };
 
 constexpr const char* ENTRY_NAME = "ndk_entry";
+// Start-up creates the profiling thread first, then the main user thread.
+constexpr uint32_t PROFILING_SLOT = 1;
 constexpr uint32_t MAIN_USER_SLOT = 2;
 
 struct Options {
@@ -149,11 +151,13 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// What the launcher watches of the run.
+// What the launcher watches of the run, all of it through the simulated
+// system side and the platform.
 using EntryFunction = void (*)(ndk::u2r_thunk_table*);
 EntryFunction application_entry;
 std::atomic<bool> entry_called{false};
-std::atomic<bool> root_loop_started{false};
+uint32_t root_task;  // Thread 1's task id
+uint32_t profiling_task;
 uint32_t main_user_task;
 
 void run_application(void* table) {
@@ -162,9 +166,6 @@ void run_application(void* table) {
 }
 
 void watch(const sim::JournalEntry& e) {
-  for (const sim::LogLine& line : sim::log_lines({e})) {
-    if (line.text() == "Starting Root loop") root_loop_started = true;
-  }
   if (e.device != sim::PLATFORM_LIBRARY || entry_called) return;
   bool main_user_failed = (e.function == sim::PC_THREAD_EXIT && e.task == main_user_task) ||
                           (e.function == sim::PC_THREAD_CREATE && !e.words.empty() &&
@@ -172,17 +173,18 @@ void watch(const sim::JournalEntry& e) {
   if (main_user_failed) finish(MAIN_NOT_STARTED, "the main user thread could not start");
 }
 
+// The live threads of the POSIX layer but the profiling thread.
 int application_threads() {
   int count = 0;
-  for (const ndk::user_thread& slot : ndk::threads) {
-    if (slot.id != 0 && slot.is_main_user == 1) ++count;
-    if (slot.id != 0 && slot.id > static_cast<int32_t>(MAIN_USER_SLOT)) ++count;
+  for (uint32_t uid : sim::live_thread_uids()) {
+    if (uid != 0 && uid != profiling_task) ++count;
   }
   return count;
 }
 
 void on_main_returned(int result) {
-  if (!root_loop_started) {
+  // Thread 1 registers with the user control device just before its root loop.
+  if (!sim::task_registered(root_task)) {
     finish(STARTUP_STOPPED, "start-up stopped (the root task's main returned " +
                                 std::to_string(result) + ")");
   }
@@ -224,6 +226,8 @@ int main(int argc, char** argv) {
     finish(USAGE, e.what());
   }
 
+  root_task = MAKE_TASK_TREAD_ID(o.process_index, 0);
+  profiling_task = MAKE_TASK_TREAD_ID(o.process_index, PROFILING_SLOT);
   main_user_task = MAKE_TASK_TREAD_ID(o.process_index, MAIN_USER_SLOT);
   sim::journal().set_capture(false);
   sim::journal().set_sink(watch);

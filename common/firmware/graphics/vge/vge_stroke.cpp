@@ -71,8 +71,10 @@ void Stroker::close_loop() {
 // Points of the circle of radius half about centre, from centre + from turning
 // by sweep (radians; negative is clockwise), the first and last excluded.
 void Stroker::arc(Point centre, Point from, float sweep) {
-  const double step = tolerance_ < half_ ? 2 * std::acos(1 - tolerance_ / half_) : kPi / 2;
-  const int n = std::min(kMaxCurveSegments, static_cast<int>(std::ceil(std::fabs(sweep) / std::min(step, kPi / 4))));
+  const double steps = std::fabs(sweep) / arc_step_;
+  int n = static_cast<int>(steps);
+  if (n < steps) ++n;
+  n = std::min(n, kMaxCurveSegments);
   for (int k = 1; k < n; ++k) {
     const double a = sweep * k / n;
     const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
@@ -106,7 +108,8 @@ void Stroker::join(Point at, Point n0, Point n1, bool round_only, float len0, fl
   if (!(turn == 0 && along > 0)) {  // not straight on
     const Join style = round_only ? Join::kRound : style_->join;
     if (style == Join::kRound) {
-      arc(at, n0, -std::acos(cos_angle));
+      // A turn within one step of the arc needs no point between.
+      if (cos_angle < cos_arc_step_) arc(at, n0, -std::acos(cos_angle));
     } else if (style == Join::kMiter) {
       // The miter's length over the line width is 1 / cos(phi / 2)
       // (OpenVG 1.1, section 8.7.3).
@@ -347,6 +350,9 @@ bool Stroker::stroke(const Path& path, const Affine& m, float tolerance, const S
   r_ = &r;
   half_ = style.width / 2;
   tolerance_ = tolerance / stretch;
+  // The angle of one chord of a round join or cap: its sagitta is the tolerance.
+  arc_step_ = std::min(kPi / 4, tolerance_ < half_ ? 2 * std::acos(1 - tolerance_ / half_) : kPi / 2);
+  cos_arc_step_ = static_cast<float>(std::cos(arc_step_));
   loop_open_ = false;
 
   dash_total_ = 0;

@@ -74,6 +74,8 @@ class Stroker {
   Rasterizer* r_ = nullptr;
   float half_ = 0;           // half the line width
   float tolerance_ = 0;      // in user space
+  double arc_step_ = 0;      // radians between the points of round joins and caps
+  float cos_arc_step_ = 1;
   float dash_total_ = 0;
   int32_t dash_index_ = 0;   // where the dash pattern stands
   float dash_left_ = 0;      // of the current dash or gap

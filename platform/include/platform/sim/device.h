@@ -86,6 +86,10 @@ class Device {
   // Called on every open; a non-zero answer refuses the open (USYSLIB_open gives -1).
   virtual int32_t on_open(int32_t handle, uint32_t access, uint32_t mode);
   virtual void on_close(int32_t handle);
+  // Whether the device reads this declared buffer of the call (every one that
+  // it declares as read, unless it says otherwise). The journal copies only
+  // what the device reads; of the others it keeps the address and the length.
+  virtual bool reads(const Call& call, const BufferDecl& buffer) const;
 
   void add(DeviceFunction function);
   const DeviceFunction* find(uint32_t number) const;

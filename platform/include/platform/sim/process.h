@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace sim {
 
@@ -41,5 +42,8 @@ ProcessEnd run_process(const ProcessSetup& setup);
 
 // Live threads that the platform created (Thread 1 and the POSIX layer's).
 int live_thread_count();
+// Their uids, in the order they were created: 0 for Thread 1, the uid of its
+// attributes (the root task's task id) for a thread of the POSIX layer.
+std::vector<uint32_t> live_thread_uids();
 
 }  // namespace sim

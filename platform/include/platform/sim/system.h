@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/sim/fs.h"
+#include "platform/sim/opengl.h"
 #include "platform/sim/rootgraphics.h"
 #include "platform/sim/semaphore.h"
 #include "platform/sim/shmem.h"
@@ -19,6 +20,7 @@ struct SystemConfig {
   SemaphoreConfig semaphore;
   ShmemConfig shmem;
   FsConfig fs;
+  OpenGLConfig opengl;
   RootGraphicsConfig rootgraphics;
 };
 

@@ -66,5 +66,8 @@ std::vector<ThreadRequest> thread_requests();
 
 // Whether the task registered (command 15) and has not exited (command 7).
 bool task_registered(uint32_t task);
+// Waits until it has: the hand-shake with a thread's start, whose last step
+// before its entry function is its registration. False on time-out.
+bool wait_for_registration(uint32_t task, int timeout_ms = 10000);
 
 }  // namespace sim

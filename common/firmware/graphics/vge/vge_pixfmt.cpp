@@ -1,0 +1,130 @@
+// The image format description (OpenVG 1.1, section 10.2) and the colour
+// space mappings (section 3.4.2).
+#include "common/firmware/graphics/vge/vge_pixfmt.h"
+
+#include <array>
+#include <cmath>
+
+namespace ndk {
+
+namespace {
+
+using Row = std::array<uint32_t, VGE_PXL_WORDS>;
+using Table = std::array<Row, VGE_PXL_FORMAT_ROWS>;
+
+// Channel order of a group (bit 6: alpha first, bit 7: BGR) as the table
+// numbers it.
+constexpr uint32_t ORDER_OF_GROUP[4] = {0 /* RGBA */, 2 /* ARGB */, 3 /* BGRA */, 1 /* ABGR */};
+
+// Sizes of red, green, blue and alpha for each low code; X formats report 8.
+struct Low {
+  uint32_t bpp;
+  uint32_t size[4];
+  uint32_t flags;
+  bool orders;  // exists in all four channel orders
+  bool bgr;     // exists in the BGR order (565)
+};
+constexpr uint32_t LIN = VGE_PXL_FLAG_LINEAR, PRE = VGE_PXL_FLAG_PREMULTIPLIED,
+                   ALPHA = VGE_PXL_FLAG_HAS_ALPHA;
+constexpr Low LOWS[15] = {
+    {32, {8, 8, 8, 8}, 0, true, true},                  // RGBX_8888
+    {32, {8, 8, 8, 8}, ALPHA, true, true},              // RGBA_8888
+    {32, {8, 8, 8, 8}, ALPHA | PRE, true, true},        // RGBA_8888_PRE
+    {16, {5, 6, 5, 0}, 0, false, true},                 // RGB_565
+    {16, {5, 5, 5, 1}, ALPHA, true, true},              // RGBA_5551
+    {16, {4, 4, 4, 4}, ALPHA, true, true},              // RGBA_4444
+    {8, {0, 0, 0, 0}, 0, false, false},                 // sL_8
+    {32, {8, 8, 8, 8}, LIN, true, true},                // lRGBX_8888
+    {32, {8, 8, 8, 8}, LIN | ALPHA, true, true},        // lRGBA_8888
+    {32, {8, 8, 8, 8}, LIN | ALPHA | PRE, true, true},  // lRGBA_8888_PRE
+    {8, {0, 0, 0, 0}, LIN, false, false},               // lL_8
+    {8, {0, 0, 0, 8}, ALPHA, false, false},             // A_8
+    {1, {0, 0, 0, 0}, LIN, false, false},               // BW_1
+    {1, {0, 0, 0, 1}, ALPHA, false, false},             // A_1
+    {4, {0, 0, 0, 4}, ALPHA, false, false},             // A_4
+};
+
+constexpr Table make_table() {
+  Table t{};
+  for (uint32_t group = 0; group < 4; ++group) {
+    for (uint32_t low = 0; low < 15; ++low) {
+      const Low& l = LOWS[low];
+      bool exists = group == 0 || l.orders || (group == 2 && l.bgr);
+      if (!exists) continue;
+      Row& r = t[low + group * 15];
+      // Channels from the most significant end in the name's order.
+      const uint32_t* s = l.size;
+      bool alpha_first = (group & 1) != 0, bgr = (group & 2) != 0;
+      uint32_t order[4];  // channel indices (0 R, 1 G, 2 B, 3 A), most significant first
+      if (bgr) {
+        order[0] = 2, order[1] = 1, order[2] = 0;
+      } else {
+        order[0] = 0, order[1] = 1, order[2] = 2;
+      }
+      uint32_t seq[4];
+      if (alpha_first) {
+        seq[0] = 3, seq[1] = order[0], seq[2] = order[1], seq[3] = order[2];
+      } else {
+        seq[0] = order[0], seq[1] = order[1], seq[2] = order[2], seq[3] = 3;
+      }
+      uint32_t used = s[0] + s[1] + s[2] + s[3];
+      uint32_t pos = used;
+      for (uint32_t k = 0; k < 4; ++k) {
+        pos -= s[seq[k]];
+        r[seq[k]] = s[seq[k]] ? pos : 0;
+      }
+      r[VGE_PXL_BITS_PER_PIXEL] = l.bpp;
+      for (uint32_t c = 0; c < 4; ++c) r[VGE_PXL_RED_SIZE + c] = s[c];
+      r[VGE_PXL_ORDER_GROUP] = ORDER_OF_GROUP[group];
+      r[VGE_PXL_FLAGS] = l.flags;
+    }
+  }
+  return t;
+}
+
+constexpr Table TABLE = make_table();
+
+static_assert(TABLE[VG_sRGB_565][VGE_PXL_RED_SHIFT] == 11 && TABLE[VG_sRGB_565][VGE_PXL_GREEN_SHIFT] == 5);
+static_assert(TABLE[vge::format_row(VG_sARGB_8888_PRE)][VGE_PXL_ALPHA_SHIFT] == 24);
+static_assert(TABLE[vge::format_row(VG_sABGR_1555)][VGE_PXL_ALPHA_SHIFT] == 15 &&
+              TABLE[vge::format_row(VG_sABGR_1555)][VGE_PXL_BLUE_SHIFT] == 10);
+static_assert(TABLE[vge::format_row(VG_sBGRA_5551)][VGE_PXL_RED_SHIFT] == 1);
+
+}  // namespace
+
+// Copied out of the constexpr table so that the binding reads plain words.
+const uint32_t pxlFormatTable[VGE_PXL_FORMAT_ROWS][VGE_PXL_WORDS] = {
+#define VGE_ROW(i)                                                                              \
+  {TABLE[i][0], TABLE[i][1], TABLE[i][2], TABLE[i][3], TABLE[i][4], TABLE[i][5], TABLE[i][6], \
+   TABLE[i][7], TABLE[i][8], TABLE[i][9], TABLE[i][10]}
+#define VGE_ROWS10(i)                                                                     \
+  VGE_ROW(i), VGE_ROW(i + 1), VGE_ROW(i + 2), VGE_ROW(i + 3), VGE_ROW(i + 4), VGE_ROW(i + 5), \
+      VGE_ROW(i + 6), VGE_ROW(i + 7), VGE_ROW(i + 8), VGE_ROW(i + 9)
+    VGE_ROWS10(0), VGE_ROWS10(10), VGE_ROWS10(20), VGE_ROWS10(30), VGE_ROWS10(40), VGE_ROWS10(50),
+#undef VGE_ROWS10
+#undef VGE_ROW
+};
+
+}  // namespace ndk
+
+namespace vge {
+
+bool format_valid(int32_t format) {
+  if (format < 0 || (format & ~0xCF) != 0) return false;
+  if ((format & 15) == 15) return false;
+  return pxlFormatTable[format_row(static_cast<uint32_t>(format))][VGE_PXL_BITS_PER_PIXEL] != 0;
+}
+
+// γ(x) = 12.92 x for x <= 0.00304, else 1.0556 x^(1/2.4) - 0.0556
+float gamma_from_linear(float x) {
+  if (x <= 0.00304f) return 12.92f * x;
+  return 1.0556f * std::pow(x, 1.0f / 2.4f) - 0.0556f;
+}
+
+// γ⁻¹(x) = x / 12.92 for x <= 0.03928, else ((x + 0.0556) / 1.0556)^2.4
+float linear_from_gamma(float x) {
+  if (x <= 0.03928f) return x / 12.92f;
+  return std::pow((x + 0.0556f) / 1.0556f, 2.4f);
+}
+
+}  // namespace vge
