@@ -137,6 +137,12 @@ struct EglVendorFunctions {
 };
 static_assert(sizeof(EglVendorFunctions) == 33 * 4);
 
+// The back end's lock and unlock of the lock-surface extension, installed by
+// eglInitExtension when the back end is initialised.
+extern EGLBoolean (*pfnEGLLockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list);
+extern EGLBoolean (*pfnEGLUnlockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface);
+void eglInitExtension();
+
 // Holds the OpenVG back end's functions from the start of the process;
 // EglSetupFunctions refills it at every GraphicsInit.
 extern EglVendorFunctions eglVendor;
