@@ -102,57 +102,52 @@ TEST(EglOvg, DrawingReachesTheApplicationsBitmap) {
   test::expect_exit(r);
 }
 
-enum class Destroyed { Context, Surface, Both };
-enum class Next { Release, AnotherPair };
-
 // Destroyed while current, the back end's objects go at the next call on the
 // thread, and the engine is left with no pair that names them.
 TEST(EglOvg, DeferredDeletionGivesEverythingBack) {
-  for (Destroyed destroyed : {Destroyed::Context, Destroyed::Surface, Destroyed::Both}) {
-    for (Next next : {Next::Release, Next::AnotherPair}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(destroyed)) + "/" + std::to_string(static_cast<int>(next)));
-      ChildResult r = run_graphics([destroyed, next](u2r_thunk_table* t) {
-        Vg vg(t);
-        EGLSurface s = vg.pbuffer();
-        EGLContext c = vg.context();
-        ASSERT_EQ(vg.current(s, c), EGL_TRUE);
-        bool context_gone = destroyed != Destroyed::Surface, surface_gone = destroyed != Destroyed::Context;
-        if (context_gone) {
-          EXPECT_EQ(t->eglDestroyContext(vg.dpy, c), EGL_TRUE);
-          EXPECT_EQ(vendor_context(c)->markForDelete, 1);
-        }
-        if (surface_gone) {
-          EXPECT_EQ(t->eglDestroySurface(vg.dpy, s), EGL_TRUE);
-          EXPECT_EQ(vendor(s)->markForDelete, 1);
-        }
-        vg.clear(RED);  // still drawing: nothing is freed yet
-        EXPECT_EQ(t->vgGetError(), VG_NO_ERROR);
-        EGLSurface s2 = EGL_NO_SURFACE;
-        EGLContext c2 = EGL_NO_CONTEXT;
-        if (next == Next::Release) {
-          EXPECT_EQ(vg.release(), EGL_TRUE);
-          EXPECT_EQ(t->vgGetError(), VG_NO_CONTEXT_ERROR);
-        } else {
-          s2 = vg.pbuffer();
-          c2 = vg.context();
-          EXPECT_EQ(vg.current(s2, c2), EGL_TRUE);
-          vg.clear(BLUE);
-          EXPECT_EQ(vg.pixel(0, 0), BLUE);
-          EXPECT_EQ(vg.release(), EGL_TRUE);
-          EXPECT_EQ(t->eglDestroySurface(vg.dpy, s2), EGL_TRUE);
-          EXPECT_EQ(t->eglDestroyContext(vg.dpy, c2), EGL_TRUE);
-        }
-        if (!context_gone) {
-          EXPECT_EQ(t->eglDestroyContext(vg.dpy, c), EGL_TRUE);
-        }
-        if (!surface_gone) {
-          EXPECT_EQ(t->eglDestroySurface(vg.dpy, s), EGL_TRUE);
-        }
+  for (const test::DeferredCase& k : test::deferred_cases()) {
+    SCOPED_TRACE(k.name());
+    ChildResult r = run_graphics([k](u2r_thunk_table* t) {
+      Vg vg(t);
+      EGLSurface s = vg.pbuffer();
+      EGLContext c = vg.context();
+      ASSERT_EQ(vg.current(s, c), EGL_TRUE);
+      bool context_gone = k.context_gone, surface_gone = k.surface_gone;
+      if (context_gone) {
+        EXPECT_EQ(t->eglDestroyContext(vg.dpy, c), EGL_TRUE);
+        EXPECT_EQ(vendor_context(c)->markForDelete, 1);
+      }
+      if (surface_gone) {
+        EXPECT_EQ(t->eglDestroySurface(vg.dpy, s), EGL_TRUE);
+        EXPECT_EQ(vendor(s)->markForDelete, 1);
+      }
+      vg.clear(RED);  // still drawing: nothing is freed yet
+      EXPECT_EQ(t->vgGetError(), VG_NO_ERROR);
+      EGLSurface s2 = EGL_NO_SURFACE;
+      EGLContext c2 = EGL_NO_CONTEXT;
+      if (!k.another_pair) {
+        EXPECT_EQ(vg.release(), EGL_TRUE);
         EXPECT_EQ(t->vgGetError(), VG_NO_CONTEXT_ERROR);
-        EXPECT_EQ(heap_a.live, vg.baseline);
-      });
-      test::expect_exit(r);
-    }
+      } else {
+        s2 = vg.pbuffer();
+        c2 = vg.context();
+        EXPECT_EQ(vg.current(s2, c2), EGL_TRUE);
+        vg.clear(BLUE);
+        EXPECT_EQ(vg.pixel(0, 0), BLUE);
+        EXPECT_EQ(vg.release(), EGL_TRUE);
+        EXPECT_EQ(t->eglDestroySurface(vg.dpy, s2), EGL_TRUE);
+        EXPECT_EQ(t->eglDestroyContext(vg.dpy, c2), EGL_TRUE);
+      }
+      if (!context_gone) {
+        EXPECT_EQ(t->eglDestroyContext(vg.dpy, c), EGL_TRUE);
+      }
+      if (!surface_gone) {
+        EXPECT_EQ(t->eglDestroySurface(vg.dpy, s), EGL_TRUE);
+      }
+      EXPECT_EQ(t->vgGetError(), VG_NO_CONTEXT_ERROR);
+      EXPECT_EQ(heap_a.live, vg.baseline);
+    });
+    test::expect_exit(r);
   }
 }
 
