@@ -29,6 +29,9 @@ constexpr uint32_t NOT_FOUND_SLOT = MAX_NUMBER_OF_THREADS_PER_PROCESS;
 bool destructor_pass(user_thread& slot) {
   bool called = false;
   for (uint32_t key = 0; key < NDK_PTHREAD_MAX_KEYS; ++key) {
+    // A value is set only by its own thread: one that reads null has no
+    // destructor to run, whatever creations and deletions do meanwhile.
+    if (key_value(slot.keys[key]) == nullptr) continue;
     void (*destructor)(void*);
     void* old;
     {
