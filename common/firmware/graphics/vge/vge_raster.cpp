@@ -173,7 +173,7 @@ void Rasterizer::add_fixed(double x0, double y0, double x1, double y1) {
     std::swap(e.y0, e.y1);
     e.dir = -1;
   }
-  if (!edges_.push(e)) ok_ = false;
+  if (ok_ && !edges_.push(e)) ok_ = false;  // after one refusal, no more tries
 }
 
 // The caller has widened the row's word range to cover x.
