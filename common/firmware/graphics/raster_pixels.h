@@ -116,11 +116,16 @@ inline void fill_pattern(uint8_t* d, size_t n, uint32_t pattern) {
       n -= 8;
     }
     __m128i v = _mm_set1_epi32(static_cast<int>(pattern));
-    for (; n >= 64; n -= 64, d += 64) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
-      _mm_store_si128(reinterpret_cast<__m128i*>(d + 16), v);
-      _mm_store_si128(reinterpret_cast<__m128i*>(d + 32), v);
-      _mm_store_si128(reinterpret_cast<__m128i*>(d + 48), v);
+    for (; n >= 128; n -= 128, d += 128) {
+      auto* p = reinterpret_cast<__m128i*>(d);
+      _mm_store_si128(p, v);
+      _mm_store_si128(p + 1, v);
+      _mm_store_si128(p + 2, v);
+      _mm_store_si128(p + 3, v);
+      _mm_store_si128(p + 4, v);
+      _mm_store_si128(p + 5, v);
+      _mm_store_si128(p + 6, v);
+      _mm_store_si128(p + 7, v);
     }
     for (; n >= 16; n -= 16, d += 16) _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
   }
