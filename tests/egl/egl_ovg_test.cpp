@@ -489,6 +489,35 @@ TEST(EglRegression, CopiesStayInsideTheEngineSurfaceAndTheTarget) {
   EXPECT_EQ(test::count_lines(r, "eglCopyBuffersOvg doesn't support target NativePixmapType 2000"), 2);
 }
 
+// A 16-bit bitmap gets the pixels narrowed to RGB565 by the display
+// processor, or in software when it refuses; the same pixels either way.
+TEST(EglOvg, ASixteenBitBitmapGetsRgb565PixelsWithOrWithoutTheDisplayProcessor) {
+  for (bool refused : {false, true}) {
+    harness::Boot b = test::graphics_boot([](u2r_thunk_table* t) {
+      Vg vg(t);
+      EGLSurface s = vg.pbuffer(6, 2);
+      EGLContext c = vg.context();
+      ASSERT_EQ(vg.current(s, c), EGL_TRUE);
+      vg.clear(0xFF00FF00);
+      vg.clear(0xFFFF8040, 0, 1, 3, 1);  // the top row's first three pixels
+      std::vector<uint16_t> target(8 * 3, 0x7777);
+      BitMap bitmap{BMT_16BPP_RGB565, 8, 3, reinterpret_cast<BYTE*>(target.data()), 16, 0, {}};
+      ASSERT_EQ(eglCopyBuffersOvg(vg.dpy, s, &bitmap), EGL_TRUE);
+      const uint16_t orange = (0x1F << 11) | (0x20 << 5) | 0x08, green = 0x3F << 5;
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          uint16_t want = y == 2 || x >= 6 ? 0x7777 : (y == 0 && x < 3) ? orange : green;
+          ASSERT_EQ(target[y * 8 + x], want) << x << "," << y;
+        }
+      }
+    });
+    if (refused) b.system.rootgraphics.answers[ROOT_GRAPHICS_FN_COPY_ARGB8888_TO_RGB565] = 0;
+    ChildResult r = harness::boot(b);
+    test::expect_exit(r);
+    EXPECT_EQ(r.calls(ROOT_GRAPHICS_DEVICE_NAME, ROOT_GRAPHICS_FN_COPY_ARGB8888_TO_RGB565).size(), 1u);
+  }
+}
+
 TEST(EglRegression, AWindowHandleThatNamesNoWindowIsABadNativeWindow) {
   ChildResult r = run_graphics([](u2r_thunk_table* t) {
     Vg vg(t);

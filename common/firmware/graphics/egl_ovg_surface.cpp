@@ -9,7 +9,6 @@
 #include "common/firmware/graphics/vge/vge_surface.h"
 #include "root/root_graphics.h"
 #include "root/root_log.h"
-#include "thunks/ndk_thunk.h"
 
 namespace ndk {
 
@@ -319,8 +318,8 @@ EGLBoolean eglCopyBuffersOvgInt(EGLDisplay, VGSurfaceDescriptor* s, NativePixmap
   DWORD source_stride = static_cast<DWORD>(s->vgSurface->dataStride) / 4;
   if (width != 0 && height != 0) {
     if (bytes_per_pixel == 2) {
-      p_u2r_table->RasterARGB8888ToRGB565Copy(pixels, source_stride, 0, reinterpret_cast<WORD*>(target->data),
-                                              target->stride / 2, 0, width, height);
+      RasterARGB8888ToRGB565Copy(pixels, source_stride, 0, reinterpret_cast<WORD*>(target->data),
+                                 target->stride / 2, 0, width, height);
     } else {
       RasterCopyC32(pixels, source_stride, 0, reinterpret_cast<DWORD*>(target->data), target->stride / 4, 0, width,
                     height);
