@@ -63,12 +63,12 @@ double gamma(double x) { return x <= 0.00304 ? 12.92 * x : 1.0556 * std::pow(x, 
 double inverse_gamma(double x) { return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.0556) / 1.0556, 2.4); }
 
 // Section 9.4.1: the source column for position v, or -1 for the fill colour.
-int tiled(int v, int n, VGTilingMode mode) {
-  if (v >= 0 && v < n) return v;
-  int period = static_cast<int>(std::floor(double(v) / n));
-  int m = v - period * n;
+int tiled(int64_t v, int n, VGTilingMode mode) {
+  if (v >= 0 && v < n) return static_cast<int>(v);
+  int64_t period = static_cast<int64_t>(std::floor(double(v) / n));
+  int m = static_cast<int>(v - period * n);
   switch (mode) {
-    case VG_TILE_PAD: return std::max(0, std::min(v, n - 1));
+    case VG_TILE_PAD: return v < 0 ? 0 : n - 1;
     case VG_TILE_REPEAT: return m;
     case VG_TILE_REFLECT: return period % 2 == 0 ? m : n - 1 - m;
     default: return -1;
@@ -76,7 +76,7 @@ int tiled(int v, int n, VGTilingMode mode) {
 }
 
 // The source in the default working format (non-premultiplied sRGBA), tiled.
-Color source_at(const Picture& src, int x, int y, VGTilingMode mode, const Color& fill) {
+Color source_at(const Picture& src, int64_t x, int64_t y, VGTilingMode mode, const Color& fill) {
   int sx = tiled(x, src.width, mode), sy = tiled(y, src.height, mode);
   if (sx < 0 || sy < 0) return fill;
   Color c;
@@ -97,7 +97,7 @@ std::vector<Color> convolved(const Picture& src, int dw, int dh, int kw, int kh,
       Color sum{};
       for (int i = 0; i < kw; ++i)
         for (int j = 0; j < kh; ++j) {
-          Color p = source_at(src, x + i - shift_x, y + j - shift_y, mode, fill);
+          Color p = source_at(src, int64_t{x} + i - shift_x, int64_t{y} + j - shift_y, mode, fill);
           for (int c = 0; c < 4; ++c) sum.c[c] += k(kw - i - 1, kh - j - 1) * p.c[c];
         }
       for (double& v : sum.c) v = clamp01(scale * v + bias);
@@ -133,7 +133,7 @@ const VGbitfield ALL_CHANNELS = VG_RED | VG_GREEN | VG_BLUE | VG_ALPHA;
 struct Shift {
   int x, y;
 };
-const Shift SHIFTS[] = {{1, 0}, {-2, 3}, {9, -7}};
+const Shift SHIFTS[] = {{1, 0}, {-2, 3}, {9, -7}, {INT32_MAX, INT32_MIN}};
 
 }  // namespace
 
@@ -196,6 +196,35 @@ TEST(VgFilter, OnlyTheIntersectionOfTheImagesIsWritten) {
     expect_rounded(area, 4, 3, exact, 1e-3, "area");
     for (int y = 3; y < 5; ++y)
       for (int x = 0; x < 4; ++x) EXPECT_EQ(got.at(x, y), before.at(x, y)) << x << "," << y;
+  });
+}
+
+// Images wider than the engine's strips of work, with kernels of every size
+// up to the limits, match the formula as small ones do.
+TEST(VgFilter, WideImagesAndLargeKernelsMatchTheFormula) {
+  with_engine([](Engine&) {
+    std::mt19937 rng(12);
+    const int w = 150, h = 9;
+    Picture src = random_picture(w, h, rng);
+    VGImage s = image_of(src);
+    VGImage d = vgCreateImage(VG_sRGBA_8888, w, h, 0);
+    vgSetfv(VG_TILE_FILL_COLOR, 4, FILL);
+    const int n = vgGeti(VG_MAX_KERNEL_SIZE), ns = vgGeti(VG_MAX_SEPARABLE_KERNEL_SIZE);
+    std::vector<VGshort> kernel(size_t(n) * n), kx(ns), ky(33);
+    for (VGshort& v : kernel) v = static_cast<VGshort>(int(rng() % 7) - 2);
+    for (VGshort& v : kx) v = static_cast<VGshort>(rng() % 5);
+    for (VGshort& v : ky) v = static_cast<VGshort>(rng() % 5);
+    Kernel general = [&](int i, int j) { return kernel[i * n + j]; };
+    Kernel product = [&](int i, int j) { return kx[i] * ky[j]; };
+    for (VGTilingMode mode : {VG_TILE_FILL, VG_TILE_REFLECT}) {
+      vgConvolve(d, s, n, n, n / 2, n / 3, kernel.data(), 1.0f / 64, 0.5f, mode);
+      expect_rounded(read_picture(d, w, h), w, h, convolved(src, w, h, n, n, general, n / 2, n / 3, 1.0 / 64, 0.5, mode, FILL_COLOR),
+                     1e-3, "general, mode " + std::to_string(mode));
+      vgSeparableConvolve(d, s, ns, 33, ns / 2, 20, kx.data(), ky.data(), 1.0f / 8192, 0, mode);
+      expect_rounded(read_picture(d, w, h), w, h, convolved(src, w, h, ns, 33, product, ns / 2, 20, 1.0 / 8192, 0, mode, FILL_COLOR),
+                     1e-3, "separable, mode " + std::to_string(mode));
+    }
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
   });
 }
 
@@ -456,14 +485,15 @@ TEST(VgFilter, AnIdentityMatrixConvertsAsCopyImage) {
         for (VGImageFormat df : formats) {
           VGImage sp = image_of(data, sf);
           VGImage s = vgChildImage(sp, 1, 0, 5, 3);
-          VGImage filtered_parent = vgCreateImage(df, 7, 3, 0);
-          VGImage copied_parent = vgCreateImage(df, 7, 3, 0);
-          VGImage filtered = vgChildImage(filtered_parent, 3, 0, 4, 3);
-          VGImage copied = vgChildImage(copied_parent, 3, 0, 4, 3);
+          // Five pixels a row are written: four at a time and one.
+          VGImage filtered_parent = vgCreateImage(df, 9, 3, 0);
+          VGImage copied_parent = vgCreateImage(df, 9, 3, 0);
+          VGImage filtered = vgChildImage(filtered_parent, 3, 0, 6, 3);
+          VGImage copied = vgChildImage(copied_parent, 3, 0, 6, 3);
           vgColorMatrix(filtered, s, identity);
-          vgCopyImage(copied, 0, 0, s, 0, 0, 4, 3, VG_FALSE);
+          vgCopyImage(copied, 0, 0, s, 0, 0, 5, 3, VG_FALSE);
           ASSERT_EQ(vgGetError(), VG_NO_ERROR) << sf << " to " << df;
-          Picture a = read_picture(filtered_parent, 7, 3), b = read_picture(copied_parent, 7, 3);
+          Picture a = read_picture(filtered_parent, 9, 3), b = read_picture(copied_parent, 9, 3);
           for (size_t i = 0; i < a.px.size(); ++i)
             for (int k = 0; k < 4; ++k) {
               int ca = (a.px[i] >> (8 * k)) & 0xFF, cb = (b.px[i] >> (8 * k)) & 0xFF;

@@ -45,6 +45,9 @@ VGImageFormat rgba_format(bool linear, bool premultiplied);
 // VG_FILTER_FORMAT_PREMULTIPLIED choose.
 VGImageFormat working_format(const State& s);
 
+// v clamped to [0, 1]; NaN counts as 0.
+inline float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 // A non-premultiplied sRGBA colour (each value clamped to [0, 1]) in the
 // given working format.
 Rgba color_in(VGImageFormat working, const float rgba[4]);
@@ -56,6 +59,11 @@ class Source {
   Source(const VGEImage* image, VGImageFormat working);
   // Pixels [x, x + n) of row y, all inside the image.
   void read(int32_t x, int32_t y, int32_t n, Rgba* out) const;
+  // Asks for the memory of those pixels ahead of their read.
+  void prefetch(int32_t x, int32_t y, int32_t n) const;
+
+  // Reads 32-bit pixels of 8-bit channels as v / 255 (opaque: alpha 1).
+  using ReadBytes = void (*)(const uint8_t* row, int32_t x, int32_t n, bool opaque, Rgba* out);
 
  private:
   enum class Step { None, Clamp, Premultiply, Unpremultiply, Convert };
@@ -67,6 +75,7 @@ class Source {
   uint32_t mask_[4];
   // Each channel's value in the working colour space, by its stored bits.
   float table_[4][256];
+  ReadBytes read_bytes_;  // when the tables hold v / 255 of bytes
 };
 
 // Filtered pixels into the destination: clamped to [0, 1], converted from the
@@ -75,8 +84,18 @@ class Source {
 class Destination {
  public:
   Destination(VGEImage* image, VGImageFormat result, VGbitfield channel_mask);
-  // Pixels [0, n) of row y; the row is clamped in place.
-  void write(int32_t y, Rgba* row, int32_t n) const;
+  // Pixels [x, x + n) of row y; the row is clamped in place.
+  void write(int32_t y, int32_t x, Rgba* row, int32_t n) const;
+
+  // What happens to a filtered pixel on its way into a word of 8-bit channels.
+  struct ByteRule {
+    bool clamp;          // colours to alpha: the result is premultiplied
+    bool unpremultiply;  // the destination is not
+    bool premultiply;    // the result is not, the destination is
+    uint32_t x_bits;
+    uint32_t keep;  // bits that the channel mask leaves alone
+  };
+  using WriteBytes = void (*)(uint8_t* row, int32_t x, int32_t n, const Rgba* in, const ByteRule& rule);
 
  private:
   enum class Mode { Direct, Convert, MergePremultiplied };
@@ -92,6 +111,7 @@ class Destination {
   float max_[4];        // Direct: 2^size - 1 of each channel
   uint32_t shift_[4];
   uint32_t x_bits_;
+  WriteBytes write_bytes_;  // Direct into 32-bit pixels of 8-bit channels
 };
 
 // The pixel row bytes of an image row y and its first pixel's column there.

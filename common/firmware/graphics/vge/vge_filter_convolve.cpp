@@ -52,7 +52,8 @@ int32_t tile(int64_t v, int32_t size, VGTilingMode mode) {
 }
 
 // out[n] = sum over j of weights[j] * inputs[j][n], for count floats (a
-// multiple of 4).
+// multiple of 4); every row starts on 16 bytes. Four vectors at a time, so
+// that four sums are in flight.
 void weighted_sum(float* out, const float* const* inputs, const float* weights, int32_t taps, int32_t count) {
   int32_t n = 0;
   for (; n + 16 <= count; n += 16) {
@@ -60,37 +61,104 @@ void weighted_sum(float* out, const float* const* inputs, const float* weights, 
     for (int32_t j = 0; j < taps; ++j) {
       __m128 w = _mm_set1_ps(weights[j]);
       const float* in = inputs[j] + n;
-      a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_loadu_ps(in)));
-      a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_loadu_ps(in + 4)));
-      a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_loadu_ps(in + 8)));
-      a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_loadu_ps(in + 12)));
+      a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_load_ps(in)));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_load_ps(in + 4)));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_load_ps(in + 8)));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_load_ps(in + 12)));
     }
-    _mm_storeu_ps(out + n, a0);
-    _mm_storeu_ps(out + n + 4, a1);
-    _mm_storeu_ps(out + n + 8, a2);
-    _mm_storeu_ps(out + n + 12, a3);
+    _mm_store_ps(out + n, a0);
+    _mm_store_ps(out + n + 4, a1);
+    _mm_store_ps(out + n + 8, a2);
+    _mm_store_ps(out + n + 12, a3);
   }
   for (; n < count; n += 4) {
     __m128 a = _mm_setzero_ps();
-    for (int32_t j = 0; j < taps; ++j) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(weights[j]), _mm_loadu_ps(inputs[j] + n)));
-    _mm_storeu_ps(out + n, a);
+    for (int32_t j = 0; j < taps; ++j) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(weights[j]), _mm_load_ps(inputs[j] + n)));
+    _mm_store_ps(out + n, a);
   }
 }
 
-float* floats(Rgba* p) { return &p->r; }
+// The same for weights that read the same backwards (weights[j] ==
+// weights[taps - 1 - j]): each pair of inputs is added before it is weighted.
+void symmetric_sum(float* out, const float* const* inputs, const float* weights, int32_t taps, int32_t count) {
+  const int32_t half = taps / 2;
+  const bool middle = taps % 2 != 0;
+  int32_t n = 0;
+  for (; n + 16 <= count; n += 16) {
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    if (middle) {
+      __m128 w = _mm_set1_ps(weights[half]);
+      const float* in = inputs[half] + n;
+      a0 = _mm_mul_ps(w, _mm_load_ps(in));
+      a1 = _mm_mul_ps(w, _mm_load_ps(in + 4));
+      a2 = _mm_mul_ps(w, _mm_load_ps(in + 8));
+      a3 = _mm_mul_ps(w, _mm_load_ps(in + 12));
+    }
+    for (int32_t j = 0; j < half; ++j) {
+      __m128 w = _mm_set1_ps(weights[j]);
+      const float* p = inputs[j] + n;
+      const float* q = inputs[taps - 1 - j] + n;
+      a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_add_ps(_mm_load_ps(p), _mm_load_ps(q))));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_add_ps(_mm_load_ps(p + 4), _mm_load_ps(q + 4))));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_add_ps(_mm_load_ps(p + 8), _mm_load_ps(q + 8))));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_add_ps(_mm_load_ps(p + 12), _mm_load_ps(q + 12))));
+    }
+    _mm_store_ps(out + n, a0);
+    _mm_store_ps(out + n + 4, a1);
+    _mm_store_ps(out + n + 8, a2);
+    _mm_store_ps(out + n + 12, a3);
+  }
+  for (; n < count; n += 4) {
+    __m128 a = middle ? _mm_mul_ps(_mm_set1_ps(weights[half]), _mm_load_ps(inputs[half] + n)) : _mm_setzero_ps();
+    for (int32_t j = 0; j < half; ++j)
+      a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(weights[j]),
+                                   _mm_add_ps(_mm_load_ps(inputs[j] + n), _mm_load_ps(inputs[taps - 1 - j] + n))));
+    _mm_store_ps(out + n, a);
+  }
+}
 
-// One convolution: its kernel (rows of taps), its shifts and tiling, and the
-// rows it works on, all carved from the context's scratch buffer.
+// A list of weighted rows: each input a pixel row, summed n pixels at a time.
+struct Taps {
+  const float* inputs[MAX_TAPS];
+  float weights[MAX_TAPS];
+  int32_t count = 0;
+  bool symmetric = false;
+
+  void add(const Rgba* row, float weight) {
+    inputs[count] = &row->r;
+    weights[count++] = weight;
+  }
+  void done() {
+    symmetric = count > 1;
+    for (int32_t j = 0; j < count / 2 && symmetric; ++j) symmetric = weights[j] == weights[count - 1 - j];
+  }
+  // out[x] = sum over j of weights[j] * inputs[j][x] for pixels [0, n).
+  void sum(Rgba* out, int32_t n) const {
+    if (symmetric)
+      symmetric_sum(&out->r, inputs, weights, count, 4 * n);
+    else
+      weighted_sum(&out->r, inputs, weights, count, 4 * n);
+  }
+};
+
+// Vertical strips of the output narrow enough that a kernel-height ring of
+// rows stays in the first-level cache, but several kernel widths wide, so
+// that the edges each strip reads twice cost little.
+constexpr size_t RING_BYTES = 32 * 1024;
+
+// One convolution: its kernel, its shifts and tiling, and the rows it works
+// on, all carved from the context's scratch buffer. The output is made in
+// strips; in each, row by row, from a ring of kernel-height rows: extended
+// source rows for a general kernel, source rows already summed along x for a
+// separable one.
 class Convolution {
  public:
   Convolution(const Call& call, VGImageFormat working, VGTilingMode mode, const Rgba& fill, int32_t kernel_width,
               int32_t kernel_height, int32_t shift_x, int32_t shift_y)
       : call_(call), source_(call.src, working), mode_(mode), fill_(fill), kw_(kernel_width),
-        kh_(kernel_height), shift_x_(shift_x), shift_y_(shift_y), extended_(call.width + kernel_width - 1) {}
+        kh_(kernel_height), shift_x_(shift_x), shift_y_(shift_y) {}
 
-  // Working memory for the source rows; false with VG_OUT_OF_MEMORY_ERROR.
-  // A separable kernel keeps kernel-height rows summed along x, a general
-  // one kernel-height extended rows.
+  // Working memory; false with VG_OUT_OF_MEMORY_ERROR.
   bool prepare(VGEContext* ctx, bool separable, const char* call);
 
   // out = scale * (sum over i, j of k(w - i - 1, h - j - 1) p(x + i - shiftX,
@@ -100,10 +168,16 @@ class Convolution {
   void run_separable(const float* kx, const float* ky, float scale, float bias, Destination& dst);
 
  private:
-  // The extended source row of virtual row t (source row t - shiftY, tiled):
-  // its pixel i stands for column i - shiftX.
-  void extend_row(int64_t t, Rgba* ext);
-  void finish(float scale, float bias, Destination& dst, int32_t y);
+  // The strip of output pixels [x0, x0 + strip) and the source columns its
+  // extended rows read.
+  void start_strip(int32_t x0);
+  // The strip's part of the extended row of virtual row t: source row
+  // t - shiftY, pixel i of the row standing for column i - shiftX, tiled.
+  void extend(int32_t t, Rgba* ext);
+  // For each strip and each output row y: make_row(t, ring row) for the
+  // virtual rows that enter the ring, then sum(y, ring rows y .. y + kh - 1).
+  template <typename MakeRow, typename Sum>
+  void sweep(float scale, float bias, Destination& dst, MakeRow&& make_row, Sum&& sum);
 
   Call call_;
   Source source_;
@@ -111,43 +185,59 @@ class Convolution {
   Rgba fill_;
   int32_t kw_, kh_;
   int64_t shift_x_, shift_y_;
-  int32_t extended_;   // pixels of an extended row
-  int32_t* columns_;   // each extended pixel's source column, or -1
-  int32_t first_, count_;  // the source columns read
-  bool direct_;        // the extended row is source columns first_.. in order
+  int32_t strip_;       // output pixels of a strip
+  int32_t x0_, n_;      // the strip being made
+  int32_t extended_;    // its extended rows' pixels
+  int32_t first_, count_;  // the source columns they read
+  bool direct_;         // they are those columns in order
+  int32_t* columns_;    // the source column of each extended pixel, or -1
   Rgba* source_row_;
-  Rgba* ring_;         // kernel-height rows
-  int32_t ring_row_;   // pixels of a ring row
-  Rgba* out_;          // an output row
-  Rgba* ext_;          // an extended row (separable kernels)
+  Rgba* ring_;          // kernel-height rows
+  int32_t ring_width_;  // pixels of a ring row
+  Rgba* ext_;           // an extended strip row (separable kernels)
+  Rgba* out_;           // an output strip row
 };
 
 bool Convolution::prepare(VGEContext* ctx, bool separable, const char* call) {
+  int32_t extended = call_.width + kw_ - 1;
+  size_t margin = separable ? 0 : size_t(kw_ - 1);
+  size_t fitting = RING_BYTES / (sizeof(Rgba) * size_t(kh_));
+  fitting = fitting > margin ? fitting - margin : 0;
+  strip_ = static_cast<int32_t>(std::min<size_t>(call_.width, std::max<size_t>({fitting & ~size_t{3}, 2 * size_t(kw_), 16})));
+  ring_width_ = strip_ + static_cast<int32_t>(margin);
   int32_t sw = call_.src->width;
-  ring_row_ = separable ? call_.width : extended_;
-  size_t pixels = size_t(sw) + size_t(ring_row_) * size_t(kh_) + size_t(call_.width) + size_t(extended_);
-  auto* block = static_cast<Rgba*>(scratch(ctx, sizeof(Rgba) * pixels + sizeof(int32_t) * size_t(extended_), call));
+  size_t pixels = size_t(sw) + size_t(ring_width_) * size_t(kh_) + size_t(strip_ + kw_ - 1) + size_t(strip_);
+  void* block = scratch(ctx, sizeof(Rgba) * (pixels + 1) + sizeof(int32_t) * size_t(extended), call);
   if (block == nullptr) return false;
-  source_row_ = block;
+  // Rows start on 16 bytes, so that every pixel is one aligned vector.
+  source_row_ = reinterpret_cast<Rgba*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t{15});
   ring_ = source_row_ + sw;
-  out_ = ring_ + size_t(ring_row_) * size_t(kh_);
-  ext_ = out_ + call_.width;
-  columns_ = reinterpret_cast<int32_t*>(ext_ + extended_);
-  int32_t lo = INT32_MAX, hi = -1;
-  for (int32_t i = 0; i < extended_; ++i) {
-    int32_t c = tile(int64_t{i} - shift_x_, sw, mode_);
-    columns_[i] = c;
-    if (c >= 0) lo = std::min(lo, c), hi = std::max(hi, c);
-  }
-  first_ = lo;
-  count_ = hi < 0 ? 0 : hi - lo + 1;
-  direct_ = count_ == extended_;
-  for (int32_t i = 0; i < extended_ && direct_; ++i) direct_ = columns_[i] == lo + i;
+  ext_ = ring_ + size_t(ring_width_) * size_t(kh_);
+  out_ = ext_ + (strip_ + kw_ - 1);
+  columns_ = reinterpret_cast<int32_t*>(out_ + strip_);
+  for (int32_t i = 0; i < extended; ++i) columns_[i] = tile(int64_t{i} - shift_x_, sw, mode_);
   return true;
 }
 
-void Convolution::extend_row(int64_t t, Rgba* ext) {
+void Convolution::start_strip(int32_t x0) {
+  x0_ = x0;
+  n_ = std::min(strip_, call_.width - x0);
+  extended_ = n_ + kw_ - 1;
+  const int32_t* c = columns_ + x0;
+  int32_t lo = INT32_MAX, hi = -1;
+  for (int32_t i = 0; i < extended_; ++i)
+    if (c[i] >= 0) lo = std::min(lo, c[i]), hi = std::max(hi, c[i]);
+  first_ = lo;
+  count_ = hi < 0 ? 0 : hi - lo + 1;
+  direct_ = count_ == extended_;
+  for (int32_t i = 0; i < extended_ && direct_; ++i) direct_ = c[i] == lo + i;
+}
+
+void Convolution::extend(int32_t t, Rgba* ext) {
   int32_t r = tile(t - shift_y_, call_.src->height, mode_);
+  // The next row is read next: it is on its way while this one is filtered.
+  int32_t next = tile(t + 1 - shift_y_, call_.src->height, mode_);
+  if (next >= 0 && count_ != 0) source_.prefetch(first_, next, count_);
   if (r < 0 || count_ == 0) {
     std::fill(ext, ext + extended_, fill_);
     return;
@@ -156,65 +246,62 @@ void Convolution::extend_row(int64_t t, Rgba* ext) {
     source_.read(first_, r, extended_, ext);
     return;
   }
+  const int32_t* c = columns_ + x0_;
   source_.read(first_, r, count_, source_row_);
-  for (int32_t i = 0; i < extended_; ++i) ext[i] = columns_[i] < 0 ? fill_ : source_row_[columns_[i] - first_];
+  for (int32_t i = 0; i < extended_; ++i) ext[i] = c[i] < 0 ? fill_ : source_row_[c[i] - first_];
 }
 
-void Convolution::finish(float scale, float bias, Destination& dst, int32_t y) {
-  if (scale != 1.0f || bias != 0.0f) {
-    float* v = floats(out_);
-    for (int32_t n = 0; n < 4 * call_.width; ++n) v[n] = v[n] * scale + bias;
+template <typename MakeRow, typename Sum>
+void Convolution::sweep(float scale, float bias, Destination& dst, MakeRow&& make_row, Sum&& sum) {
+  auto ring_row = [this](int32_t t) { return ring_ + size_t(t % kh_) * size_t(ring_width_); };
+  for (int32_t x0 = 0; x0 < call_.width; x0 += strip_) {
+    start_strip(x0);
+    // Virtual rows y .. y + kh - 1 are in the ring, row t in slot t mod kh.
+    for (int32_t t = 0; t < kh_ - 1; ++t) make_row(t, ring_row(t));
+    for (int32_t y = 0; y < call_.height; ++y) {
+      make_row(y + kh_ - 1, ring_row(y + kh_ - 1));
+      sum(y, ring_row);
+      if (scale != 1.0f || bias != 0.0f) {
+        const __m128 s = _mm_set1_ps(scale), b = _mm_set1_ps(bias);
+        for (int32_t i = 0; i < n_; ++i) _mm_store_ps(&out_[i].r, _mm_add_ps(_mm_mul_ps(_mm_load_ps(&out_[i].r), s), b));
+      }
+      dst.write(y, x0_, out_, n_);
+    }
   }
-  dst.write(y, out_, call_.width);
 }
 
 void Convolution::run_general(const float* kernel, float scale, float bias, Destination& dst) {
-  const float* inputs[MAX_TAPS];
-  float weights[MAX_TAPS];
-  for (int32_t y = 0; y < call_.height; ++y) {
-    // Virtual rows y .. y + kh - 1; row t lives in ring slot t mod kh.
-    if (y == 0) {
-      for (int32_t j = 0; j < kh_; ++j) extend_row(j, ring_ + size_t(j) * size_t(ring_row_));
-    } else {
-      int32_t t = y + kh_ - 1;
-      extend_row(t, ring_ + size_t(t % kh_) * size_t(ring_row_));
-    }
-    int32_t taps = 0;
+  auto make_row = [this](int32_t t, Rgba* row) { extend(t, row); };
+  auto sum = [&](int32_t y, auto&& ring_row) {
+    Taps taps;
     for (int32_t j = 0; j < kh_; ++j) {
-      const Rgba* row = ring_ + size_t((y + j) % kh_) * size_t(ring_row_);
+      const Rgba* row = ring_row(y + j);
       for (int32_t i = 0; i < kw_; ++i) {
         float k = kernel[(kw_ - 1 - i) * kh_ + (kh_ - 1 - j)];
-        if (k == 0.0f) continue;
-        inputs[taps] = &row[i].r;
-        weights[taps++] = k;
+        if (k != 0.0f) taps.add(row + i, k);
       }
     }
-    weighted_sum(floats(out_), inputs, weights, taps, 4 * call_.width);
-    finish(scale, bias, dst, y);
-  }
+    taps.done();
+    taps.sum(out_, n_);
+  };
+  sweep(scale, bias, dst, make_row, sum);
 }
 
 void Convolution::run_separable(const float* kx, const float* ky, float scale, float bias, Destination& dst) {
-  const float* inputs[MAX_TAPS];
-  float wx[MAX_TAPS], wy[MAX_TAPS];
-  for (int32_t i = 0; i < kw_; ++i) wx[i] = kx[kw_ - 1 - i];
-  for (int32_t j = 0; j < kh_; ++j) wy[j] = ky[kh_ - 1 - j];
-  auto sum_along = [&](int64_t t, Rgba* into) {
-    extend_row(t, ext_);
-    for (int32_t i = 0; i < kw_; ++i) inputs[i] = &ext_[i].r;
-    weighted_sum(floats(into), inputs, wx, kw_, 4 * call_.width);
+  Taps along;
+  for (int32_t i = 0; i < kw_; ++i) along.add(ext_ + i, kx[kw_ - 1 - i]);
+  along.done();
+  auto make_row = [&](int32_t t, Rgba* row) {
+    extend(t, ext_);
+    along.sum(row, n_);
   };
-  for (int32_t y = 0; y < call_.height; ++y) {
-    if (y == 0) {
-      for (int32_t j = 0; j < kh_; ++j) sum_along(j, ring_ + size_t(j) * size_t(ring_row_));
-    } else {
-      int32_t t = y + kh_ - 1;
-      sum_along(t, ring_ + size_t(t % kh_) * size_t(ring_row_));
-    }
-    for (int32_t j = 0; j < kh_; ++j) inputs[j] = &ring_[size_t((y + j) % kh_) * size_t(ring_row_)].r;
-    weighted_sum(floats(out_), inputs, wy, kh_, 4 * call_.width);
-    finish(scale, bias, dst, y);
-  }
+  auto sum = [&](int32_t y, auto&& ring_row) {
+    Taps across;
+    for (int32_t j = 0; j < kh_; ++j) across.add(ring_row(y + j), ky[kh_ - 1 - j]);
+    across.done();
+    across.sum(out_, n_);
+  };
+  sweep(scale, bias, dst, make_row, sum);
 }
 
 // The normalised samples of G(x, s) = exp(-x^2 / (2 s^2)) / (sqrt(2 pi) s) at

@@ -21,7 +21,7 @@ void each_row(const Call& call, VGImageFormat result, const char* name, Map&& ma
   for (int32_t y = 0; y < im.height; ++y) {
     source.read(0, y, im.width, row);
     map(row, im.width);
-    dst.write(y, row, im.width);
+    dst.write(y, 0, row, im.width);
   }
 }
 
