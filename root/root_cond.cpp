@@ -49,15 +49,23 @@ void unregister_waiter(user_thread& slot) {
   store(cond->waiters.counter, waiters > 0 ? waiters - 1 : 0);
 }
 
-// Under the lock: wakes the waiter in the lowest slot; WOKEN, or 0 when none waits.
-int _thread_wake(pthread_cond_t* cond) {
+// Under the lock: takes the waiter in the lowest slot out of its registration
+// and copies its wait event's record, to be triggered once the lock is
+// released (the waiter then never finds the lock held by its waker); WOKEN,
+// or 0 when none waits. A copy, because the slot's event may be destroyed
+// meanwhile (the thread killed): the copy's name then finds no event.
+int _thread_wake(pthread_cond_t* cond, usys::SYSLIB_EVENT_RECORD* event) {
   for (user_thread& slot : threads) {
     if (load(slot.cond_uid) != address_of(cond)) continue;
     unregister_waiter(slot);
-    usys::USYSLIB_EventCtrl(slot.cond_event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
+    *event = *slot.cond_event;
     return WOKEN;
   }
   return 0;
+}
+
+void trigger(usys::SYSLIB_EVENT_RECORD& event) {
+  usys::USYSLIB_EventCtrl(&event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
 }
 
 // A thread waits on its own slot's event; Thread 1 has no slot.
@@ -146,8 +154,13 @@ int pthread_cond_signal(pthread_cond_t* cond) {
   if (!initialised(cond)) return ERR_INVALID;
   __atomic_fetch_add(&cond->count.counter, 1, __ATOMIC_RELAXED);
   if (load(cond->waiters.counter) <= 0) return 0;
-  Hold held(cond_lock.existing());
-  _thread_wake(cond);
+  usys::SYSLIB_EVENT_RECORD event;
+  int woken;
+  {
+    Hold held(cond_lock.existing());
+    woken = _thread_wake(cond, &event);
+  }
+  if (woken == WOKEN) trigger(event);
   return 0;
 }
 
@@ -155,9 +168,15 @@ int pthread_cond_broadcast(pthread_cond_t* cond) {
   if (!initialised(cond)) return ERR_INVALID;
   __atomic_fetch_add(&cond->count.counter, 1, __ATOMIC_RELAXED);
   if (load(cond->waiters.counter) <= 0) return 0;
-  Hold held(cond_lock.existing());
-  while (_thread_wake(cond) == WOKEN) {
+  usys::SYSLIB_EVENT_RECORD events[MAX_NUMBER_OF_THREADS_PER_PROCESS];
+  uint32_t woken = 0;
+  {
+    Hold held(cond_lock.existing());
+    while (woken < MAX_NUMBER_OF_THREADS_PER_PROCESS && _thread_wake(cond, &events[woken]) == WOKEN) {
+      ++woken;
+    }
   }
+  for (uint32_t i = 0; i < woken; ++i) trigger(events[i]);
   return 0;
 }
 

@@ -78,7 +78,7 @@ void clear_slot(user_thread& slot) {
 void release_slot(user_thread& slot) {
   ThreadTableLock lock;
   pthread_t joiner_task = slot.joined_thread;
-  cond_forget_waiter(slot);  // also waits out a wake-up that is triggering this slot's event
+  cond_forget_waiter(slot);  // a wake-up still on its way finds the destroyed event gone
   if (slot.cond_event != nullptr) {
     usys::USYSLIB_EventDestroy(slot.cond_event);
     usys::USYSLIB_HeapFree(nullptr, slot.cond_event);

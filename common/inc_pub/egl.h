@@ -177,6 +177,19 @@ NDK_END_DECLS
 #define EGL_OPENGL_ES_API 0x30A0
 #define EGL_OPENVG_API 0x30A1
 
+/* The lock-surface extension: the surface-type bit and the bitmap queries of
+ * a locked surface. */
+#define EGL_LOCK_SURFACE_BIT_KHR 0x0080
+#define EGL_BITMAP_POINTER_KHR 0x30C6
+#define EGL_BITMAP_PITCH_KHR 0x30C7
+#define EGL_BITMAP_ORIGIN_KHR 0x30C8
+#define EGL_BITMAP_PIXEL_RED_OFFSET_KHR 0x30C9
+#define EGL_BITMAP_PIXEL_GREEN_OFFSET_KHR 0x30CA
+#define EGL_BITMAP_PIXEL_BLUE_OFFSET_KHR 0x30CB
+#define EGL_BITMAP_PIXEL_ALPHA_OFFSET_KHR 0x30CC
+#define EGL_LOWER_LEFT_KHR 0x30CE
+#define EGL_UPPER_LEFT_KHR 0x30CF
+
 /* The system's extensions: the native bitmap API (the current API of the
  * thread that started graphics) and the pbuffer source attribute. */
 #define EGL_BITMAP_API_NDK 0x30A2

@@ -24,9 +24,10 @@ namespace {
 using ndk::SemOpenParam_t;
 
 // A thread waiting for a unit. The record lives on the waiting thread's stack
-// until it is unlinked from its semaphore's queue.
+// until it is unlinked from its semaphore's queue; its thread is woken after
+// the semaphore's lock is released.
 struct Waiter {
-  std::condition_variable_any wake;
+  Sleeper* thread;
   bool done = false;                 // unlinked by a post or by the semaphore's end
   uint32_t outcome = SEM_RESULT_OK;  // what the waiter answers when done
 };
@@ -97,6 +98,7 @@ class SemaphoreDevice : public Device {
   uint32_t post(uint32_t handle) {
     SemaphorePtr s = find(handle);
     if (!s) return SEM_RESULT_NO_SUCH;
+    Wakeups woken;
     std::lock_guard<std::mutex> g(s->lock);
     if (s->ended) return SEM_RESULT_NO_SUCH;
     if (!s->waiters.empty()) {
@@ -104,7 +106,7 @@ class SemaphoreDevice : public Device {
       s->waiters.pop_front();
       first->done = true;
       first->outcome = SEM_RESULT_OK;
-      first->wake.notify_one();
+      woken.add(first->thread);
       return SEM_RESULT_OK;
     }
     if (s->count >= config_.max_value) return SEM_RESULT_OVERFLOW;
@@ -153,12 +155,13 @@ class SemaphoreDevice : public Device {
   // SEM_RESULT_DESTROYED. Taken by value, as the table's entry is erased first.
   void end(SemaphorePtr s) {
     by_handle_.erase(s->handle);
+    Wakeups woken;
     std::lock_guard<std::mutex> g(s->lock);
     s->ended = true;
     for (Waiter* w : s->waiters) {
       w->done = true;
       w->outcome = SEM_RESULT_DESTROYED;
-      w->wake.notify_one();
+      woken.add(w->thread);
     }
     s->waiters.clear();
   }
@@ -175,12 +178,19 @@ class SemaphoreDevice : public Device {
       return SEM_RESULT_OK;
     }
     if (!may_wait) return SEM_RESULT_WOULD_BLOCK;
-    Waiter me;
+    Waiter me{prepare_sleep()};
     s->waiters.push_back(&me);
-    WaitEnd how = block(lock, me.wake, deadline, [&] { return me.done; });
-    if (me.done) return me.outcome;
-    std::erase(s->waiters, &me);
-    return how == WaitEnd::Stopped ? SEM_RESULT_INTERRUPTED : SEM_RESULT_TIMED_OUT;
+    for (;;) {
+      lock.unlock();
+      WaitEnd how = sleep_until_woken(deadline);
+      lock.lock();
+      if (me.done) return me.outcome;
+      if (how != WaitEnd::Ready) {
+        std::erase(s->waiters, &me);
+        return how == WaitEnd::Stopped ? SEM_RESULT_INTERRUPTED : SEM_RESULT_TIMED_OUT;
+      }
+      prepare_sleep();  // a wake-up that did not unlink it; a post's comes after this
+    }
   }
 
   uint32_t int_init(Call& c) {

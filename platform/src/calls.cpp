@@ -12,7 +12,7 @@ void journal_platform_call(uint32_t call, std::initializer_list<uint32_t> words,
   if (!j.active()) return;
   sim::JournalEntry e;
   if (PlatformThread* t = self_if_known()) {
-    e.thread = t->utcb.words[UTCB_MY_GLOBAL_ID];
+    e.thread = t->utcb->words[UTCB_MY_GLOBAL_ID];
     e.task = t->tls[USYSLIB_TLS_TASK_ID];
   }
   e.device = std::string(sim::PLATFORM_LIBRARY);

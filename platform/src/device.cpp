@@ -1,33 +1,54 @@
 // Devices by name and the one dispatch point of every device call.
 #include "platform/sim/device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
-#include <shared_mutex>
+#include <mutex>
+#include <stdexcept>
 
 #include "platform/sim/faults.h"
 #include "platform/sim/journal.h"
+#include "platform/src/objects.h"
 #include "platform/src/thread.h"
 
 namespace sim {
 namespace {
 
 struct OpenHandle {
-  std::shared_ptr<Device> device;
-  uint32_t access;
-  uint32_t mode;
+  Device* device = nullptr;
+  uint32_t access = 0;
+  uint32_t mode = 0;
 };
 
+// Handles are names of a table that a call reads without a lock: 20 bits of
+// slot and 11 of generation, so that a handle is never 0 or negative, and a
+// closed one comes back only after its slot has been reused 2047 times.
+using HandleTable = usys::detail::ObjectTable<OpenHandle, 20, 11>;
+
+// Devices are never destroyed: a handle opened on a device that was replaced
+// since keeps reaching it, and a call holds no reference while it runs.
 struct DeviceRegistry {
-  std::shared_mutex lock;
+  std::mutex lock;  // devices and every_device; opens and closes
   std::map<std::string, std::shared_ptr<Device>> devices;
-  std::map<int32_t, OpenHandle> handles;
-  int32_t next_handle = 0x100;  // never 0 or -1, never reused
+  std::vector<std::shared_ptr<Device>> every_device;
+  HandleTable handles;
 };
 
 DeviceRegistry& registry() {
   static auto* r = new DeviceRegistry;
   return *r;
+}
+
+// The device behind an open handle, or null.
+Device* open_device(int32_t handle) {
+  if (handle <= 0) return nullptr;
+  HandleTable::Name name = HandleTable::name_of(static_cast<uint32_t>(handle));
+  const OpenHandle* open = registry().handles.find(name.number, name.generation);
+  if (open == nullptr) return nullptr;
+  Device* device = open->device;
+  // A close and a reuse of the slot meanwhile: the handle is not open any more.
+  return registry().handles.find(name.number, name.generation) == open ? device : nullptr;
 }
 
 constexpr uint32_t FIRST_MAPPED_ADDRESS = 4096;
@@ -73,37 +94,24 @@ bool declared_valid(const Call& call, const BufferDecl& d) {
   return false;
 }
 
-int32_t dispatch(Call& call) {
-  usys::detail::PlatformThread& me = usys::detail::self();
-  usys::detail::update_ticks(me);
-  call.caller_task = me.tls[usys::USYSLIB_TLS_TASK_ID];
-  call.caller_thread = me.utcb.words[usys::UTCB_MY_GLOBAL_ID];
-
-  std::shared_ptr<Device> device = device_of(call.handle);
-  const DeviceFunction* function = device ? device->find(call.function) : nullptr;
-  bool deliverable = function != nullptr && function->shape == call.shape;
-  if (deliverable) {
-    for (const BufferDecl& d : function->buffers) deliverable = deliverable && declared_valid(call, d);
-  }
-
+// Journals a call that the dispatch point delivered or refused.
+int32_t journalled_dispatch(Call& call, Device* device, const DeviceFunction* function,
+                            bool deliverable) {
   Journal& j = journal();
-  bool journalled = j.active();
-  uint32_t limit = journalled ? j.capture_limit() : 0;
+  uint32_t limit = j.capture_limit();
   JournalEntry entry;
-  if (journalled) {
-    entry.thread = call.caller_thread;
-    entry.task = call.caller_task;
-    entry.device = device ? device->name() : std::string();
-    entry.handle = call.handle;
-    entry.function = call.function;
-    entry.name = function ? function->name : std::string("?");
-    entry.shape = call.shape;
-    entry.words.assign(call.words, call.words + call.word_count);
-    if (deliverable) {
-      for (const BufferDecl& d : function->buffers) {
-        if (static_cast<uint8_t>(d.dir) & static_cast<uint8_t>(Dir::In)) {
-          entry.in.push_back(declared_buffer(call, d, device->reads(call, d) ? limit : 0));
-        }
+  entry.thread = call.caller_thread;
+  entry.task = call.caller_task;
+  entry.device = device ? device->name() : std::string();
+  entry.handle = call.handle;
+  entry.function = call.function;
+  entry.name = function ? function->name : std::string("?");
+  entry.shape = call.shape;
+  entry.words.assign(call.words, call.words + call.word_count);
+  if (deliverable) {
+    for (const BufferDecl& d : function->buffers) {
+      if (static_cast<uint8_t>(d.dir) & static_cast<uint8_t>(Dir::In)) {
+        entry.in.push_back(declared_buffer(call, d, device->reads(call, d) ? limit : 0));
       }
     }
   }
@@ -112,20 +120,35 @@ int32_t dispatch(Call& call) {
   if (deliverable) {
     std::optional<Fault> fault = take_fault(device->name(), call.function, call.words, call.word_count);
     result = fault ? fault_result(*fault) : function->handler(call);
-  }
-
-  if (journalled) {
-    if (deliverable) {
-      for (const BufferDecl& d : function->buffers) {
-        if (static_cast<uint8_t>(d.dir) & static_cast<uint8_t>(Dir::Out)) {
-          entry.out.push_back(declared_buffer(call, d, limit));
-        }
+    for (const BufferDecl& d : function->buffers) {
+      if (static_cast<uint8_t>(d.dir) & static_cast<uint8_t>(Dir::Out)) {
+        entry.out.push_back(declared_buffer(call, d, limit));
       }
     }
-    entry.result = result;
-    j.record(std::move(entry));
   }
+  entry.result = result;
+  j.record(std::move(entry));
   return result;
+}
+
+int32_t dispatch(Call& call) {
+  usys::detail::PlatformThread& me = usys::detail::self();
+  call.caller_task = me.tls[usys::USYSLIB_TLS_TASK_ID];
+  call.caller_thread = me.utcb->words[usys::UTCB_MY_GLOBAL_ID];
+
+  Device* device = open_device(call.handle);
+  const DeviceFunction* function = device ? device->find(call.function) : nullptr;
+  bool deliverable = function != nullptr && function->shape == call.shape;
+  if (deliverable) {
+    for (const BufferDecl& d : function->buffers) deliverable = deliverable && declared_valid(call, d);
+  }
+  if (journal().active()) return journalled_dispatch(call, device, function, deliverable);
+  if (!deliverable) return usys::USYSLIB_UNDELIVERED;
+  if (faults_armed()) {
+    std::optional<Fault> fault = take_fault(device->name(), call.function, call.words, call.word_count);
+    if (fault) return fault_result(*fault);
+  }
+  return function->handler(call);
 }
 
 // Journals an open or a close.
@@ -135,7 +158,7 @@ void journal_handle_call(const std::string& device, int32_t handle, uint32_t fun
   if (!j.active()) return;
   usys::detail::PlatformThread& me = usys::detail::self();
   JournalEntry e;
-  e.thread = me.utcb.words[usys::UTCB_MY_GLOBAL_ID];
+  e.thread = me.utcb->words[usys::UTCB_MY_GLOBAL_ID];
   e.task = me.tls[usys::USYSLIB_TLS_TASK_ID];
   e.device = device;
   e.handle = handle;
@@ -170,39 +193,45 @@ bool Device::reads(const Call&, const BufferDecl&) const { return true; }
 
 void Device::add(DeviceFunction function) {
   uint32_t number = function.number;
-  functions_[number] = std::move(function);
+  if (number >= MAX_FUNCTIONS) throw std::invalid_argument("device function number out of range");
+  if (number >= functions_.size()) functions_.resize(number + 1);
+  functions_[number] = std::make_unique<DeviceFunction>(std::move(function));
 }
 
 const DeviceFunction* Device::find(uint32_t number) const {
-  auto it = functions_.find(number);
-  return it == functions_.end() ? nullptr : &it->second;
+  return number < functions_.size() ? functions_[number].get() : nullptr;
 }
 
 void register_device(std::shared_ptr<Device> device) {
   DeviceRegistry& r = registry();
-  std::unique_lock<std::shared_mutex> g(r.lock);
+  std::lock_guard<std::mutex> g(r.lock);
+  r.every_device.push_back(device);
   std::string name = device->name();
   r.devices[name] = std::move(device);
 }
 
 void unregister_device(const std::string& name) {
   DeviceRegistry& r = registry();
-  std::unique_lock<std::shared_mutex> g(r.lock);
+  std::lock_guard<std::mutex> g(r.lock);
   r.devices.erase(name);
 }
 
 std::shared_ptr<Device> find_device(const std::string& name) {
   DeviceRegistry& r = registry();
-  std::shared_lock<std::shared_mutex> g(r.lock);
+  std::lock_guard<std::mutex> g(r.lock);
   auto it = r.devices.find(name);
   return it == r.devices.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<Device> device_of(int32_t handle) {
+  Device* device = open_device(handle);
+  if (device == nullptr) return nullptr;
   DeviceRegistry& r = registry();
-  std::shared_lock<std::shared_mutex> g(r.lock);
-  auto it = r.handles.find(handle);
-  return it == r.handles.end() ? nullptr : it->second.device;
+  std::lock_guard<std::mutex> g(r.lock);
+  for (const std::shared_ptr<Device>& d : r.every_device) {
+    if (d.get() == device) return d;
+  }
+  return nullptr;
 }
 
 }  // namespace sim
@@ -217,15 +246,20 @@ int32_t USYSLIB_open(const char* name, uint32_t access, uint32_t mode) {
   std::shared_ptr<sim::Device> device = name != nullptr ? sim::find_device(device_name) : nullptr;
   if (!fault && device) {
     sim::DeviceRegistry& r = sim::registry();
+    sim::HandleTable::Name opened{0, 0};
     {
-      std::unique_lock<std::shared_mutex> g(r.lock);
-      handle = r.next_handle++;
-      r.handles[handle] = {device, access, mode};
+      std::lock_guard<std::mutex> g(r.lock);
+      sim::OpenHandle* open = nullptr;
+      opened = r.handles.add(&open);
+      if (opened.number != 0) *open = {device.get(), access, mode};
     }
-    if (device->on_open(handle, access, mode) != 0) {
-      std::unique_lock<std::shared_mutex> g(r.lock);
-      r.handles.erase(handle);
-      handle = USYSLIB_BAD_HANDLE;
+    if (opened.number != 0) {
+      handle = static_cast<int32_t>(opened.word());
+      if (device->on_open(handle, access, mode) != 0) {
+        std::lock_guard<std::mutex> g(r.lock);
+        r.handles.release(opened.number, opened.generation);
+        handle = USYSLIB_BAD_HANDLE;
+      }
     }
   }
   sim::journal_handle_call(device_name, handle, sim::FN_OPEN, "open", {access, mode}, handle);
@@ -234,14 +268,14 @@ int32_t USYSLIB_open(const char* name, uint32_t access, uint32_t mode) {
 
 int32_t USYSLIB_close(int32_t handle) {
   detail::stop_point();
-  std::shared_ptr<sim::Device> device;
+  sim::Device* device = nullptr;
   {
     sim::DeviceRegistry& r = sim::registry();
-    std::unique_lock<std::shared_mutex> g(r.lock);
-    auto it = r.handles.find(handle);
-    if (it != r.handles.end()) {
-      device = it->second.device;
-      r.handles.erase(it);
+    std::lock_guard<std::mutex> g(r.lock);
+    device = sim::open_device(handle);
+    if (device != nullptr) {
+      sim::HandleTable::Name name = sim::HandleTable::name_of(static_cast<uint32_t>(handle));
+      r.handles.release(name.number, name.generation);
     }
   }
   if (device) device->on_close(handle);

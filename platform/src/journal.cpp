@@ -1,5 +1,6 @@
 #include "platform/sim/journal.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,7 +15,11 @@ struct JournalState {
   std::function<void(const JournalEntry&)> sink;
   uint64_t next_seq = 1;
   bool capture = true;
-  uint32_t capture_limit = 64 * 1024;
+  // Read by every call without the lock; written under it.
+  std::atomic<bool> active{true};  // capture || sink
+  std::atomic<uint32_t> capture_limit{64 * 1024};
+
+  void update_active() { active.store(capture || static_cast<bool>(sink), std::memory_order_relaxed); }
 };
 
 JournalState& state() {
@@ -135,31 +140,21 @@ void Journal::set_sink(std::function<void(const JournalEntry&)> sink) {
   JournalState& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.sink = std::move(sink);
+  s.update_active();
 }
 
 void Journal::set_capture(bool keep_entries) {
   JournalState& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.capture = keep_entries;
+  s.update_active();
 }
 
-void Journal::set_capture_limit(uint32_t bytes) {
-  JournalState& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.capture_limit = bytes;
-}
+void Journal::set_capture_limit(uint32_t bytes) { state().capture_limit.store(bytes, std::memory_order_relaxed); }
 
-uint32_t Journal::capture_limit() const {
-  JournalState& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.capture_limit;
-}
+uint32_t Journal::capture_limit() const { return state().capture_limit.load(std::memory_order_relaxed); }
 
-bool Journal::active() const {
-  JournalState& s = state();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.capture || s.sink;
-}
+bool Journal::active() const { return state().active.load(std::memory_order_relaxed); }
 
 Journal& journal() {
   static Journal j;

@@ -19,7 +19,10 @@ struct Queue {
   uint32_t id = 0;
   uint32_t capacity = 0;
   std::mutex lock;
-  std::condition_variable_any changed;  // a message came or went, or the queue was deleted
+  // Readers wait for a message and writers for room: each is woken only by
+  // what it waits for (or the queue's deletion), after the lock is released.
+  std::condition_variable_any readable;
+  std::condition_variable_any writable;
   std::deque<std::string> messages;
   uint32_t used = 0;
   bool deleted = false;
@@ -77,7 +80,6 @@ int32_t take_message(Queue& q, void* buffer, uint32_t length, bool peek) {
   if (!peek) {
     q.used -= static_cast<uint32_t>(m.size());
     q.messages.pop_front();
-    q.changed.notify_all();
   }
   return static_cast<int32_t>(moved);
 }
@@ -88,13 +90,18 @@ int32_t read_message(Queue& q, void* buffer, uint32_t length, int32_t timeout,
   if (timeout == SYSLIB_MSGQ_WAIT_FOREVER || deadline) {
     auto ready = [&] { return q.deleted || !q.messages.empty(); };
     ++q.waiters;
-    detail::WaitEnd end = detail::block(lock, q.changed, deadline, ready);
+    detail::WaitEnd end = detail::block(lock, q.readable, deadline, ready);
     --q.waiters;
     if (end != detail::WaitEnd::Ready) return 0;
   }
   if (q.deleted) return SYSLIB_MSGQ_DELETED;
   if (q.messages.empty()) return 0;
-  return take_message(q, buffer, length, timeout == SYSLIB_MSGQ_PEEK);
+  const bool peek = timeout == SYSLIB_MSGQ_PEEK;
+  int32_t moved = take_message(q, buffer, length, peek);
+  lock.unlock();
+  // Writers wait for different amounts of room: each looks again.
+  if (!peek) q.writable.notify_all();
+  return moved;
 }
 
 int32_t write_message(Queue& q, const void* buffer, uint32_t length, bool wait) {
@@ -102,7 +109,7 @@ int32_t write_message(Queue& q, const void* buffer, uint32_t length, bool wait) 
   auto room = [&] { return q.deleted || q.capacity - q.used >= length; };
   if (wait) {
     ++q.waiters;
-    detail::WaitEnd end = detail::block(lock, q.changed, std::nullopt, room);
+    detail::WaitEnd end = detail::block(lock, q.writable, std::nullopt, room);
     --q.waiters;
     if (end != detail::WaitEnd::Ready) return 0;
   }
@@ -110,7 +117,8 @@ int32_t write_message(Queue& q, const void* buffer, uint32_t length, bool wait) 
   if (!room()) return 0;
   q.messages.emplace_back(static_cast<const char*>(buffer), length);
   q.used += length;
-  q.changed.notify_all();
+  lock.unlock();
+  q.readable.notify_one();  // one message for one reader
   return static_cast<int32_t>(length);
 }
 
@@ -212,11 +220,14 @@ bool queue_delete(uint32_t id, bool global) {
     q = it->second;
     r.queues.erase(it);
   }
-  std::lock_guard<std::mutex> g(q->lock);
-  q->deleted = true;
-  q->messages.clear();
-  q->used = 0;
-  q->changed.notify_all();
+  {
+    std::lock_guard<std::mutex> g(q->lock);
+    q->deleted = true;
+    q->messages.clear();
+    q->used = 0;
+  }
+  q->readable.notify_all();
+  q->writable.notify_all();
   return true;
 }
 

@@ -252,23 +252,25 @@ pthread_t pthread_self(void) {
 
 int pthread_kill(pthread_t thread, int sig) {
   detail::stop_point();
-  detail::PlatformThread* target = detail::find_thread(thread);
-  int result = 0;
+  detail::PlatformThread* target = detail::hold_thread(thread);
   if (target == nullptr || target->state.load() != detail::ThreadState::Running) {
-    result = POSIX_ESRCH;
-  } else {
-    target->stop.request_stop();
-    detail::journal_platform_call(sim::PC_THREAD_KILL, {thread, static_cast<uint32_t>(sig)}, 0);
-    if (target == &detail::self()) {
-      detail::stop_point();  // stops now unless inside a sync section
-      return 0;
-    }
-    detail::wait_until_ended(*target);
-    detail::stop_point();
+    if (target != nullptr) detail::release_hold(target);
+    detail::journal_platform_call(sim::PC_THREAD_KILL, {thread, static_cast<uint32_t>(sig)},
+                                  POSIX_ESRCH);
+    return POSIX_ESRCH;
+  }
+  target->stop.request_stop();  // ends its waits on a condition variable
+  detail::journal_platform_call(sim::PC_THREAD_KILL, {thread, static_cast<uint32_t>(sig)}, 0);
+  if (target == &detail::self()) {
+    detail::release_hold(target);
+    detail::stop_point();  // stops now unless inside a sync section
     return 0;
   }
-  detail::journal_platform_call(sim::PC_THREAD_KILL, {thread, static_cast<uint32_t>(sig)}, result);
-  return result;
+  detail::wake(detail::hold(*target));  // ends a park
+  detail::wait_until_ended(*target);
+  detail::release_hold(target);
+  detail::stop_point();
+  return 0;
 }
 
 int pthread_mutexattr_init(pthread_mutexattr_t* attr) {

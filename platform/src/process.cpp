@@ -62,6 +62,8 @@ int live_thread_count() { return usys::detail::live_counted_threads(); }
 
 std::vector<uint32_t> live_thread_uids() { return usys::detail::live_counted_uids(); }
 
+std::size_t thread_records() { return usys::detail::thread_records(); }
+
 }  // namespace sim
 
 namespace usys {

@@ -1,10 +1,13 @@
 #include "platform/src/thread.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -20,7 +23,9 @@ constexpr auto SAMPLER_PERIOD = std::chrono::milliseconds(10);
 struct Registry {
   std::mutex lock;
   std::condition_variable_any changed;  // a thread stopped or exited
-  std::vector<PlatformThread*> threads;
+  std::vector<PlatformThread*> threads;  // every record not reaped yet
+  std::vector<utcb_t*> free_blocks;      // control blocks of reaped records
+  pthread_t next_handle = 1;
   int live_counted = 0;
   pid_t sampler_pid = 0;
 };
@@ -30,12 +35,15 @@ Registry& registry() {
   return *r;
 }
 
-
 // Marks an adopted host thread's record as ended when the host thread ends.
 struct AdoptedThreadEnd {
   PlatformThread* record = nullptr;
   ~AdoptedThreadEnd() {
-    if (record != nullptr) record->state.store(ThreadState::Exited);
+    if (record == nullptr) return;
+    current_thread = nullptr;
+    std::lock_guard<std::mutex> g(registry().lock);
+    record->has_cpu_clock = false;
+    record->state.store(ThreadState::Exited);
   }
 };
 thread_local AdoptedThreadEnd adopted_end;
@@ -44,9 +52,16 @@ PlatformThread* register_thread(uint32_t uid, bool counted) {
   auto* t = new PlatformThread;
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
+  if (r.free_blocks.empty()) {
+    t->utcb = new utcb_t{};
+  } else {
+    t->utcb = r.free_blocks.back();
+    r.free_blocks.pop_back();
+    *t->utcb = {};
+  }
   r.threads.push_back(t);
-  t->handle = static_cast<pthread_t>(r.threads.size());
-  t->utcb.words[UTCB_MY_GLOBAL_ID] = (t->handle << 14) | 1;  // unique, never 0
+  t->handle = r.next_handle++;
+  t->utcb->words[UTCB_MY_GLOBAL_ID] = (t->handle << 14) | 1;  // unique, never 0
   t->uid = uid;
   t->counted = counted;
   if (counted) ++r.live_counted;
@@ -56,28 +71,60 @@ PlatformThread* register_thread(uint32_t uid, bool counted) {
 void bind_host_thread(PlatformThread* t) {
   current_thread = t;
   t->host = ::pthread_self();
-  t->has_cpu_clock = ::pthread_getcpuclockid(t->host, &t->cpu_clock) == 0;
+  clockid_t clock;
+  bool has_clock = ::pthread_getcpuclockid(t->host, &clock) == 0;
+  std::lock_guard<std::mutex> g(registry().lock);
+  t->cpu_clock = clock;
+  t->has_cpu_clock = has_clock;
 }
 
-uint32_t cpu_milliseconds(clockid_t clock) {
+bool cpu_milliseconds(clockid_t clock, uint32_t* ms) {
   timespec ts{};
-  if (::clock_gettime(clock, &ts) != 0) return 0;
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000);
+  if (::clock_gettime(clock, &ts) != 0) return false;
+  *ms = static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 +
+                              static_cast<uint64_t>(ts.tv_nsec) / 1000000);
+  return true;
 }
 
-// Reads every running thread's CPU time into its control block, so that
-// another thread can read the tick count as plain memory.
+// Every period: reads each running thread's CPU time into its control block,
+// so that another thread can read the tick count as plain memory; and frees
+// the records of threads that have ended and that nobody holds. It is the one
+// reaper, and it recycles the blocks of what it reaped only after its reads,
+// so that it never writes a block that a new thread has taken.
 void sampler_loop() {
   Registry& r = registry();
+  struct Sample {
+    clockid_t clock;
+    uint32_t* ticks;
+  };
+  std::vector<Sample> samples;
+  std::vector<PlatformThread*> reaped;
   for (;;) {
     std::this_thread::sleep_for(SAMPLER_PERIOD);
+    samples.clear();
+    reaped.clear();
+    {
+      std::lock_guard<std::mutex> g(r.lock);
+      auto ended = [&](PlatformThread* t) {
+        if (t->state.load() == ThreadState::Running) {
+          if (t->has_cpu_clock) samples.push_back({t->cpu_clock, &t->utcb->words[UTCB_PROFILING_TICKS]});
+          return false;
+        }
+        if (t->holds.load(std::memory_order_acquire) != 0) return false;
+        reaped.push_back(t);
+        return true;
+      };
+      std::erase_if(r.threads, ended);
+    }
+    for (const Sample& s : samples) {
+      uint32_t ms;
+      if (cpu_milliseconds(s.clock, &ms)) __atomic_store_n(s.ticks, ms, __ATOMIC_RELAXED);
+    }
+    if (reaped.empty()) continue;
     std::lock_guard<std::mutex> g(r.lock);
-    for (PlatformThread* t : r.threads) {
-      if (t->has_cpu_clock && t->state.load() == ThreadState::Running) {
-        __atomic_store_n(&t->utcb.words[UTCB_PROFILING_TICKS], cpu_milliseconds(t->cpu_clock),
-                         __ATOMIC_RELAXED);
-      }
+    for (PlatformThread* t : reaped) {
+      r.free_blocks.push_back(t->utcb);
+      delete t;
     }
   }
 }
@@ -111,8 +158,14 @@ void* host_start(void* p) {
     run_key_destructors(*t);
     how = static_cast<int>(ThreadState::Exited);
   }
-  finish_thread(t, static_cast<ThreadState>(how));
+  current_thread = nullptr;
+  finish_thread(t, static_cast<ThreadState>(how));  // the last use of the record
   return nullptr;
+}
+
+long futex(std::atomic<uint32_t>* word, int op, uint32_t value, const timespec* timeout) {
+  return ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value,
+                   timeout, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
 }  // namespace
@@ -126,11 +179,13 @@ PlatformThread& adopt_current_thread() {
   return *t;
 }
 
-PlatformThread* find_thread(pthread_t handle) {
+PlatformThread* hold_thread(pthread_t handle) {
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
-  if (handle == 0 || handle > r.threads.size()) return nullptr;
-  return r.threads[handle - 1];
+  for (PlatformThread* t : r.threads) {
+    if (t->handle == handle) return hold(*t);
+  }
+  return nullptr;
 }
 
 pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t uid, bool counted,
@@ -157,10 +212,13 @@ pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t 
     if (handle_out != nullptr) *handle_out = 0;
     return 0;
   }
+  pthread_t handle = t->handle;
   if (on_created) on_created();
+  hold(*t);  // the new thread may end and be reaped as soon as it is released
   t->released.store(true);
   t->released.notify_one();
-  return t->handle;
+  release_hold(t);
+  return handle;
 }
 
 void end_current_thread(ThreadState how) {
@@ -177,11 +235,34 @@ bool wait_until_ended(PlatformThread& target) {
                [&] { return target.state.load() != ThreadState::Running; }) == WaitEnd::Ready;
 }
 
-void update_ticks(PlatformThread& t) {
-  if (t.has_cpu_clock) {
-    __atomic_store_n(&t.utcb.words[UTCB_PROFILING_TICKS], cpu_milliseconds(CLOCK_THREAD_CPUTIME_ID),
-                     __ATOMIC_RELAXED);
+WaitEnd park(PlatformThread& me, const Deadline& deadline) {
+  const bool stoppable = me.sync_depth == 0;
+  timespec until{};
+  if (deadline) {
+    auto since_epoch = deadline->time_since_epoch();  // steady_clock counts CLOCK_MONOTONIC
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    until.tv_sec = static_cast<time_t>(seconds.count());
+    until.tv_nsec = static_cast<long>(std::chrono::nanoseconds(since_epoch - seconds).count());
   }
+  for (;;) {
+    uint32_t word = WAKE_NONE;
+    if (!me.wake_word.compare_exchange_strong(word, WAKE_SLEEPING, std::memory_order_acquire)) {
+      if (word == WAKE_GIVEN) return WaitEnd::Ready;
+    }
+    if (stoppable && me.stop.stop_requested()) return WaitEnd::Stopped;
+    long r = futex(&me.wake_word, FUTEX_WAIT_BITSET, WAKE_SLEEPING, deadline ? &until : nullptr);
+    if (r != 0 && errno == ETIMEDOUT) {
+      return me.wake_word.load(std::memory_order_acquire) == WAKE_GIVEN ? WaitEnd::Ready
+                                                                      : WaitEnd::TimedOut;
+    }
+  }
+}
+
+void wake(PlatformThread* t) {
+  if (t->wake_word.exchange(WAKE_GIVEN, std::memory_order_release) == WAKE_SLEEPING) {
+    futex(&t->wake_word, FUTEX_WAKE, 1, nullptr);
+  }
+  release_hold(t);
 }
 
 int live_counted_threads() {
@@ -200,6 +281,12 @@ std::vector<uint32_t> live_counted_uids() {
   return uids;
 }
 
+std::size_t thread_records() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  return r.threads.size();
+}
+
 bool wait_for_no_threads(const Deadline& deadline) {
   Registry& r = registry();
   std::unique_lock<std::mutex> lock(r.lock);
@@ -213,7 +300,7 @@ bool wait_for_no_threads(const Deadline& deadline) {
 
 namespace usys {
 
-utcb_t* l4_utcb(void) { return &detail::self().utcb; }
+utcb_t* l4_utcb(void) { return detail::self().utcb; }
 
 }  // namespace usys
 
@@ -226,6 +313,40 @@ Deadline deadline_after_us(uint64_t microseconds) {
 
 Deadline deadline_after_ms(uint64_t milliseconds) {
   return deadline_after_us(std::min<uint64_t>(milliseconds, uint64_t{1} << 40) * 1000);
+}
+
+namespace {
+
+// A Sleeper names a PlatformThread and is never defined: the record's insides
+// stay private to the platform.
+usys::detail::PlatformThread& record_of(Sleeper* sleeper) {
+  return *reinterpret_cast<usys::detail::PlatformThread*>(sleeper);
+}
+
+}  // namespace
+
+Sleeper* prepare_sleep() {
+  usys::detail::PlatformThread& me = usys::detail::self();
+  usys::detail::prepare_park(me);
+  return reinterpret_cast<Sleeper*>(&me);
+}
+
+WaitEnd sleep_until_woken(const Deadline& deadline) {
+  return usys::detail::park(usys::detail::self(), deadline);
+}
+
+void Wakeups::add(Sleeper* sleeper) {
+  usys::detail::hold(record_of(sleeper));
+  if (count_ < INLINE) {
+    inline_[count_++] = sleeper;
+  } else {
+    more_.push_back(sleeper);
+  }
+}
+
+Wakeups::~Wakeups() {
+  for (std::size_t i = 0; i < count_; ++i) usys::detail::wake(&record_of(inline_[i]));
+  for (Sleeper* s : more_) usys::detail::wake(&record_of(s));
 }
 
 std::stop_token caller_stop_token() { return usys::detail::stop_token_of(usys::detail::self()); }

@@ -1,5 +1,6 @@
 // Private to the platform library: platform threads, their stop (the POSIX
-// layer's kill), and the one blocking-wait helper that every wait goes through.
+// layer's kill), their parking, and the wait on a condition variable that the
+// other waits go through.
 #pragma once
 
 #include <pthread.h>
@@ -8,9 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csetjmp>
-#include <initializer_list>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -35,21 +37,28 @@ struct KeyValue {
   void* value;
 };
 
-// One per thread that ever made a platform call. Records are never freed, so
-// control blocks stay readable for the life of the process.
+// One per thread that makes platform calls, from its first call until it has
+// ended and the sampler has reaped it. Its control block outlives it: blocks
+// go back to a pool and are never freed, so that a late reader of a block
+// reads a stale word, never freed memory.
 struct PlatformThread {
   uint32_t tls[USYSLIB_TLS_SLOTS] = {};
-  utcb_t utcb = {};
-  pthread_t handle = 0;           // the POSIX layer's handle: index in the registry + 1
+  utcb_t* utcb = nullptr;
+  pthread_t handle = 0;           // the POSIX layer's handle: never 0, never given out twice
   std::atomic<ThreadState> state{ThreadState::Running};
   std::stop_source stop;          // requested by pthread_kill
+  // park()'s word: WAKE_NONE, WAKE_SLEEPING while in the kernel, WAKE_GIVEN once woken.
+  std::atomic<uint32_t> wake_word{0};
+  // Other threads that use the record without the registry's lock (a waker
+  // between its lock and its wake, a killer): the reaper keeps it meanwhile.
+  std::atomic<int> holds{0};
   int sync_depth = 0;             // sync sections held; only the thread itself changes it
   bool platform_created = false;  // started by the platform: ends by jumping to its start
   bool counted = false;           // counts as a thread of the simulated process
   std::jmp_buf end_jump;
   ::pthread_t host{};
   clockid_t cpu_clock{};
-  bool has_cpu_clock = false;
+  bool has_cpu_clock = false;     // under the registry's lock
   void* (*start)(void*) = nullptr;
   std::atomic<bool> released{false};  // the creator lets the new thread run
   void* arg = nullptr;
@@ -70,7 +79,11 @@ inline PlatformThread& self() {
 }
 // Null when the calling thread never made a platform call.
 inline PlatformThread* self_if_known() { return current_thread; }
-PlatformThread* find_thread(pthread_t handle);
+
+// The record of a thread of the POSIX layer that has not been reaped, held
+// (holds) so that it stays until release_hold(); null when there is none.
+PlatformThread* hold_thread(pthread_t handle);
+inline void release_hold(PlatformThread* t) { t->holds.fetch_sub(1, std::memory_order_release); }
 
 // Starts a platform thread, with the given storage slots written before it
 // runs. counted threads keep the simulated process alive. Returns the handle,
@@ -87,12 +100,13 @@ pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t 
                 const std::function<void()>& on_created = {});
 
 // Waits until the target has stopped or exited; false when the caller itself
-// was told to stop meanwhile.
+// was told to stop meanwhile. The caller holds the target.
 bool wait_until_ended(PlatformThread& target);
 // Threads that keep the simulated process alive, and a wait until none is left
 // (false on time-out).
 int live_counted_threads();
 std::vector<uint32_t> live_counted_uids();
+std::size_t thread_records();
 bool wait_for_no_threads(const Deadline& deadline);
 
 // Ends the calling thread for good, in the given state: a thread the platform
@@ -126,8 +140,56 @@ WaitEnd block(std::unique_lock<std::mutex>& lock, std::condition_variable_any& c
   return sim::wait_until(lock, cv, stop_token_of(self()), deadline, ready);
 }
 
-// Keeps word 60 of the calling thread's control block up to date.
-void update_ticks(PlatformThread& t);
+// Parking: a thread waits for a wake-up of its own, given by the thread that
+// changed what it waits for. The waiter prepares, lists itself where the
+// waker finds it (under the waker's lock), releases that lock and parks; the
+// waker holds the waiter under its lock and wakes it after releasing it. A
+// waiter always looks again at what it waits for: a wake-up may be left from
+// before, and a kill wakes it too.
+constexpr uint32_t WAKE_NONE = 0;
+constexpr uint32_t WAKE_SLEEPING = 1;
+constexpr uint32_t WAKE_GIVEN = 2;
+
+inline void prepare_park(PlatformThread& me) { me.wake_word.store(WAKE_NONE, std::memory_order_relaxed); }
+// Until woken, the deadline, or (outside sync sections) the thread's stop.
+WaitEnd park(PlatformThread& me, const Deadline& deadline);
+// With the lock under which t is listed: keeps t's record for one wake().
+inline PlatformThread* hold(PlatformThread& t) {
+  t.holds.fetch_add(1, std::memory_order_relaxed);
+  return &t;
+}
+// Wakes a held thread and drops the hold.
+void wake(PlatformThread* t);
+
+// Threads to wake once the lock they were listed under is released: held when
+// added, woken by wake_all() or the destructor.
+class WakeList {
+ public:
+  WakeList() = default;
+  WakeList(const WakeList&) = delete;
+  WakeList& operator=(const WakeList&) = delete;
+  ~WakeList() { wake_all(); }
+
+  void add(PlatformThread& t) {
+    if (count_ < INLINE) {
+      inline_[count_++] = hold(t);
+    } else {
+      more_.push_back(hold(t));
+    }
+  }
+  void wake_all() {
+    for (std::size_t i = 0; i < count_; ++i) wake(inline_[i]);
+    for (PlatformThread* t : more_) wake(t);
+    count_ = 0;
+    more_.clear();
+  }
+
+ private:
+  static constexpr std::size_t INLINE = 8;
+  PlatformThread* inline_[INLINE];
+  std::size_t count_ = 0;
+  std::vector<PlatformThread*> more_;
+};
 
 // Runs the POSIX layer's key destructors for the calling thread.
 void run_key_destructors(PlatformThread& t);

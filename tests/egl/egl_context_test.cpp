@@ -202,67 +202,61 @@ TEST(EglMakeCurrent, ANewReadSurfaceIsBoundBesideTheDrawSurface) {
   test::expect_exit(r);
 }
 
-enum class Destroyed { Context, Surface, Both };
-enum class Next { Release, AnotherPair };
-
 // Whatever is destroyed while current goes at the next eglMakeCurrent on its
 // thread, and everything made is given back at the end.
 TEST(EglMakeCurrent, DeferredDeletionFreesWhatWasDestroyedWhileCurrent) {
-  for (Destroyed destroyed : {Destroyed::Context, Destroyed::Surface, Destroyed::Both}) {
-    for (Next next : {Next::Release, Next::AnotherPair}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(destroyed)) + "/" + std::to_string(static_cast<int>(next)));
-      ChildResult r = run_graphics([destroyed, next](u2r_thunk_table* t) {
-        Egl egl(t);
-        EGLSurface s = egl.pbuffer();
-        EGLContext c = egl.context();
-        ASSERT_EQ(egl.make_current(s, s, c), EGL_TRUE);
-        bool context_gone = destroyed != Destroyed::Surface;
-        bool surface_gone = destroyed != Destroyed::Context;
-        if (context_gone) {
-          EXPECT_EQ(t->eglDestroyContext(egl.dpy, c), EGL_TRUE);
-        }
-        if (surface_gone) {
-          EXPECT_EQ(t->eglDestroySurface(egl.dpy, s), EGL_TRUE);
-        }
-        // Marked, still there, and refused.
-        EXPECT_EQ(context(c)->markForDelete, context_gone ? 1 : 0);
-        EXPECT_EQ(surface(s)->markForDelete, surface_gone ? TRUE : FALSE);
-        if (context_gone || surface_gone) {
-          EXPECT_EQ(egl.make_current(s, s, c), EGL_FALSE);
-          EXPECT_EQ(t->eglGetError(), context_gone ? EGL_BAD_CONTEXT : EGL_BAD_SURFACE);
-        }
-        EGLSurface s2 = EGL_NO_SURFACE;
-        EGLContext c2 = EGL_NO_CONTEXT;
-        if (next == Next::Release) {
-          EXPECT_EQ(egl.release(), EGL_TRUE);
-          EXPECT_EQ(t->eglGetCurrentContext(), EGL_NO_CONTEXT);
-        } else {
-          s2 = egl.pbuffer();
-          c2 = egl.context();
-          EXPECT_EQ(egl.make_current(s2, s2, c2), EGL_TRUE);
-          EXPECT_EQ(t->eglGetCurrentContext(), c2);
-          EXPECT_EQ(surface(s2)->boundToContext, 1);
-        }
-        if (!context_gone) {
-          EXPECT_EQ(context(c)->current, 0);
-          EXPECT_EQ(context(c)->draw, EGL_NO_SURFACE);
-          EXPECT_EQ(t->eglDestroyContext(egl.dpy, c), EGL_TRUE);
-        }
-        if (!surface_gone) {
-          EXPECT_EQ(surface(s)->boundToContext, 0);
-          EXPECT_EQ(t->eglDestroySurface(egl.dpy, s), EGL_TRUE);
-        }
-        if (next == Next::AnotherPair) {
-          EXPECT_EQ(egl.release(), EGL_TRUE);
-          EXPECT_EQ(t->eglDestroySurface(egl.dpy, s2), EGL_TRUE);
-          EXPECT_EQ(t->eglDestroyContext(egl.dpy, c2), EGL_TRUE);
-        }
-        EXPECT_EQ(heap_a.live, egl.baseline);
-      });
-      test::expect_exit(r);
-      EXPECT_EQ(test::count_lines(r, "Deleting context"), destroyed != Destroyed::Surface ? 1 : 0);
-      EXPECT_EQ(test::count_lines(r, "deleting draw surface"), destroyed != Destroyed::Context ? 1 : 0);
-    }
+  for (const test::DeferredCase& k : test::deferred_cases()) {
+    SCOPED_TRACE(k.name());
+    ChildResult r = run_graphics([k](u2r_thunk_table* t) {
+      Egl egl(t);
+      EGLSurface s = egl.pbuffer();
+      EGLContext c = egl.context();
+      ASSERT_EQ(egl.make_current(s, s, c), EGL_TRUE);
+      bool context_gone = k.context_gone, surface_gone = k.surface_gone;
+      if (context_gone) {
+        EXPECT_EQ(t->eglDestroyContext(egl.dpy, c), EGL_TRUE);
+      }
+      if (surface_gone) {
+        EXPECT_EQ(t->eglDestroySurface(egl.dpy, s), EGL_TRUE);
+      }
+      // Marked, still there, and refused.
+      EXPECT_EQ(context(c)->markForDelete, context_gone ? 1 : 0);
+      EXPECT_EQ(surface(s)->markForDelete, surface_gone ? TRUE : FALSE);
+      if (context_gone || surface_gone) {
+        EXPECT_EQ(egl.make_current(s, s, c), EGL_FALSE);
+        EXPECT_EQ(t->eglGetError(), context_gone ? EGL_BAD_CONTEXT : EGL_BAD_SURFACE);
+      }
+      EGLSurface s2 = EGL_NO_SURFACE;
+      EGLContext c2 = EGL_NO_CONTEXT;
+      if (!k.another_pair) {
+        EXPECT_EQ(egl.release(), EGL_TRUE);
+        EXPECT_EQ(t->eglGetCurrentContext(), EGL_NO_CONTEXT);
+      } else {
+        s2 = egl.pbuffer();
+        c2 = egl.context();
+        EXPECT_EQ(egl.make_current(s2, s2, c2), EGL_TRUE);
+        EXPECT_EQ(t->eglGetCurrentContext(), c2);
+        EXPECT_EQ(surface(s2)->boundToContext, 1);
+      }
+      if (!context_gone) {
+        EXPECT_EQ(context(c)->current, 0);
+        EXPECT_EQ(context(c)->draw, EGL_NO_SURFACE);
+        EXPECT_EQ(t->eglDestroyContext(egl.dpy, c), EGL_TRUE);
+      }
+      if (!surface_gone) {
+        EXPECT_EQ(surface(s)->boundToContext, 0);
+        EXPECT_EQ(t->eglDestroySurface(egl.dpy, s), EGL_TRUE);
+      }
+      if (k.another_pair) {
+        EXPECT_EQ(egl.release(), EGL_TRUE);
+        EXPECT_EQ(t->eglDestroySurface(egl.dpy, s2), EGL_TRUE);
+        EXPECT_EQ(t->eglDestroyContext(egl.dpy, c2), EGL_TRUE);
+      }
+      EXPECT_EQ(heap_a.live, egl.baseline);
+    });
+    test::expect_exit(r);
+    EXPECT_EQ(test::count_lines(r, "Deleting context"), k.context_gone ? 1 : 0);
+    EXPECT_EQ(test::count_lines(r, "deleting draw surface"), k.surface_gone ? 1 : 0);
   }
 }
 

@@ -57,9 +57,10 @@ TEST(GraphicsInit, TheApplicationsAllocatorsServeEglAndASecondCallKeepsWhatTheFi
   });
   test::expect_exit(r);
   EXPECT_EQ(platform_calls(r, sim::PC_MUTEX_INIT), 2u);
-  // Three of EGL's and one of the back end's, which maps a new one when it
-  // starts over at eglTerminate.
-  EXPECT_EQ(platform_calls(r, sim::PC_KEY_CREATE), 5u);
+  // Three of EGL's and three of the back end's, which gives its three back
+  // and maps new ones when it starts over at eglTerminate.
+  EXPECT_EQ(platform_calls(r, sim::PC_KEY_CREATE), 9u);
+  EXPECT_EQ(platform_calls(r, sim::PC_KEY_DELETE), 3u);
   EXPECT_TRUE(has_line(r, "Log verbosity level 3 "));
 }
 

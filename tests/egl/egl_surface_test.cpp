@@ -39,7 +39,7 @@ struct TestWindow {
 };
 
 constexpr EGLint FRONT = 1;     // a front-layer surface
-constexpr EGLint BACK_END = 2;  // handed to the OpenVG back end, which makes no surface yet
+constexpr EGLint BACK_END = 2;  // a record over a surface of the OpenVG back end
 
 enum Creation { WINDOW, PBUFFER, PIXMAP, CLIENT_BUFFER };
 const char* const CREATION_NAMES[] = {"window", "pbuffer", "pixmap", "client buffer"};
@@ -75,15 +75,17 @@ const std::vector<CreationCase> CREATIONS = {
     {9, PBUFFER, {EGL_BAD_MATCH, BACK_END, BACK_END}},
     {10, PBUFFER, {FRONT, BACK_END, BACK_END}},
     {1, PIXMAP, {FRONT, FRONT, FRONT}},
-    {2, PIXMAP, {BACK_END, BACK_END, BACK_END}},
+    // The engine draws only 32-bit premultiplied pixmaps.
+    {2, PIXMAP, {EGL_BAD_PARAMETER, EGL_BAD_PARAMETER, EGL_BAD_PARAMETER}},
     {3, PIXMAP, {EGL_BAD_MATCH, EGL_BAD_MATCH, EGL_BAD_MATCH}},
     {4, PIXMAP, {BACK_END, BACK_END, BACK_END}},
     {6, PIXMAP, {EGL_BAD_MATCH, EGL_BAD_MATCH, EGL_BAD_MATCH}},
     {9, PIXMAP, {EGL_BAD_MATCH, EGL_BAD_MATCH, EGL_BAD_MATCH}},
     {1, CLIENT_BUFFER, {EGL_BAD_MATCH, EGL_BAD_MATCH, EGL_BAD_MATCH}},
-    {2, CLIENT_BUFFER, {BACK_END, BACK_END, BACK_END}},
+    // Handle 1 is no image of a current engine context.
+    {2, CLIENT_BUFFER, {EGL_BAD_PARAMETER, EGL_BAD_PARAMETER, EGL_BAD_PARAMETER}},
     {7, CLIENT_BUFFER, {EGL_BAD_MATCH, EGL_BAD_MATCH, EGL_BAD_MATCH}},
-    {10, CLIENT_BUFFER, {BACK_END, BACK_END, BACK_END}},
+    {10, CLIENT_BUFFER, {EGL_BAD_PARAMETER, EGL_BAD_PARAMETER, EGL_BAD_PARAMETER}},
 };
 
 TEST(EglSurface, EachCreationYieldsTheKindOrErrorOfTheTable) {
@@ -101,11 +103,12 @@ TEST(EglSurface, EachCreationYieldsTheKindOrErrorOfTheTable) {
         BitMap bitmap{static_cast<BitMapType>(bytes == 4 ? BMT_32BPP_ARGB8888 : BMT_16BPP_RGB565), 64, 8,
                       reinterpret_cast<BYTE*>(pixels.data()), static_cast<WORD>(64 * bytes), 0, {}};
         const EGLint small[] = {EGL_WIDTH, 16, EGL_HEIGHT, 8, EGL_NONE};
+        const EGLint premultiplied[] = {EGL_VG_ALPHA_FORMAT, EGL_VG_ALPHA_FORMAT_PRE, EGL_NONE};
         EGLSurface s = EGL_NO_SURFACE;
         switch (c.creation) {
           case WINDOW: s = t->eglCreateWindowSurface(dpy, config(c.config), window.handle(), nullptr); break;
           case PBUFFER: s = t->eglCreatePbufferSurface(dpy, config(c.config), small); break;
-          case PIXMAP: s = t->eglCreatePixmapSurface(dpy, config(c.config), &bitmap, nullptr); break;
+          case PIXMAP: s = t->eglCreatePixmapSurface(dpy, config(c.config), &bitmap, premultiplied); break;
           case CLIENT_BUFFER:
             s = t->eglCreatePbufferFromClientBuffer(dpy, EGL_OPENVG_IMAGE, reinterpret_cast<EGLClientBuffer>(1),
                                                     config(c.config), nullptr);
@@ -113,16 +116,15 @@ TEST(EglSurface, EachCreationYieldsTheKindOrErrorOfTheTable) {
         }
         EGLint error = t->eglGetError();
         EGLint expected = c.outcome[a];
-        if (expected == FRONT) {
+        if (expected == FRONT || expected == BACK_END) {
           ASSERT_NE(s, EGL_NO_SURFACE);
           EXPECT_EQ(error, EGL_SUCCESS);
-          EXPECT_EQ(record(s)->vendorSurface, nullptr);
+          EXPECT_EQ(record(s)->vendorSurface != nullptr, expected == BACK_END);
           EXPECT_EQ(record(s)->ourConfigId, static_cast<DWORD>(c.config));
           EXPECT_EQ(t->eglDestroySurface(dpy, s), EGL_TRUE);
         } else {
           EXPECT_EQ(s, EGL_NO_SURFACE);
-          // The back end refuses every surface until it can make engine surfaces.
-          EXPECT_EQ(error, expected == BACK_END ? EGL_BAD_ALLOC : expected);
+          EXPECT_EQ(error, expected);
         }
         EXPECT_FALSE(window.window.boundToEGLSurface);
       }

@@ -143,6 +143,26 @@ inline EGLDisplay start_egl(u2r_thunk_table* t) {
   return dpy;
 }
 
+// Deferred deletion: what is destroyed while current (the context, the
+// surface or both), and whether the next eglMakeCurrent releases or makes
+// another pair current.
+struct DeferredCase {
+  bool context_gone;
+  bool surface_gone;
+  bool another_pair;
+  std::string name() const {
+    return std::string(context_gone ? "context" : "") + (surface_gone ? " surface" : "") +
+           (another_pair ? ", another pair" : ", release");
+  }
+};
+inline std::vector<DeferredCase> deferred_cases() {
+  std::vector<DeferredCase> cases;
+  for (int gone : {1, 2, 3}) {
+    for (bool another : {false, true}) cases.push_back({(gone & 1) != 0, (gone & 2) != 0, another});
+  }
+  return cases;
+}
+
 // Starts graphics on heap_a and initialises the default display.
 inline EGLDisplay start_counted(u2r_thunk_table* t) {
   graphicsInit_t a{0, &HeapA::alloc, &HeapA::realloc, &HeapA::free, nullptr, nullptr};

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "harness/child.h"
 #include "platform/sim/faults.h"
 #include "platform/sim/journal.h"
+#include "platform/sim/process.h"
 #include "platform/sim/queues.h"
 #include "platform/usyslib.h"
 
@@ -234,6 +237,82 @@ TEST(ThreadStop, AKillWakesAThreadFromAPlatformWaitAndItNeverRunsOn) {
     USYSLIB_msgq_write(q, "x", 1, 0);
     EXPECT_EQ(after_read.load(), 0);
     EXPECT_EQ(pthread_kill(0x7FFF, 0), POSIX_ESRCH);
+  }));
+}
+
+// Each kind of park that a kill ends: the thread never runs on, and a
+// mutex's next waiter still gets the mutex that the killed one waited for.
+TEST(ThreadStop, AKillEndsEveryKindOfParkedWait) {
+  struct Case {
+    const char* what;
+    std::function<void()> wait;  // parks until the kill
+  };
+  static SYSLIB_EVENT_RECORD event_record;
+  static SYSLIB_EVENT event;
+  static pthread_mutex_t mutex;
+  static SYSLIB_SYNC_RECORD sync_record;
+  static SYSLIB_SYNC sync;
+  const Case cases[] = {
+      {"event", [] { USYSLIB_EventWait(&event, 1, SYSLIB_WAIT_FOREVER); }},
+      {"timed event", [] { USYSLIB_EventWait(&event, 1, 60000000); }},
+      {"mutex", [] { pthread_mutex_lock(&mutex); }},
+      {"sync object", [] { USYSLIB_SyncEnter(sync); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_returned(run_in_child([&c] {
+      posix_open();
+      event = USYSLIB_EventCreate(0, 1, &event_record);
+      pthread_mutex_init(&mutex, nullptr);
+      sync = USYSLIB_SyncCreate(0, 2, &sync_record);
+      pthread_mutex_lock(&mutex);
+      USYSLIB_SyncEnter(sync);
+      static std::atomic<int> ran_on{0};
+      static std::atomic<int> waiting{0};
+      static const std::function<void()>* wait;
+      wait = &c.wait;
+      auto parked = [](void*) -> void* {
+        waiting = 1;
+        (*wait)();
+        ran_on = 1;  // must never run
+        return nullptr;
+      };
+      pthread_t doomed = 0, next = 0;
+      ASSERT_EQ(pthread_create(&doomed, nullptr, parked, nullptr), 0);
+      spin_until(waiting, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into its park
+      static std::atomic<int> next_got{0};
+      ASSERT_EQ(pthread_create(&next, nullptr, [](void*) -> void* {
+                  pthread_mutex_lock(&mutex);
+                  USYSLIB_SyncEnter(sync);
+                  next_got = 1;
+                  USYSLIB_SyncExit(sync);
+                  pthread_mutex_unlock(&mutex);
+                  return nullptr;
+                }, nullptr), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the next one waits too
+      EXPECT_EQ(pthread_kill(doomed, 0), 0);
+      EXPECT_EQ(ran_on.load(), 0);
+      USYSLIB_SyncExit(sync);
+      pthread_mutex_unlock(&mutex);
+      spin_until(next_got, 1);
+    }));
+  }
+}
+
+TEST(ThreadRecords, AreFreedOnceTheirThreadsHaveEnded) {
+  expect_returned(run_in_child([] {
+    posix_open();
+    const std::size_t before = sim::thread_records();
+    for (int i = 0; i < 50; ++i) {
+      pthread_t t = 0;
+      ASSERT_EQ(pthread_create(&t, nullptr, [](void*) -> void* { return nullptr; }, nullptr), 0);
+    }
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim::live_thread_count() > 0 || sim::thread_records() > before) {
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << sim::thread_records() << " records";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }));
 }
 

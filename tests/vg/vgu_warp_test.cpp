@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "common/firmware/graphics/vge/vgu_warp.h"
+#include "common/firmware/graphics/vge/vge_api.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // Thread 1, as the device's loader does. Log lines go to standard error as the
 // user control device receives them.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "platform/sim/process.h"
 #include "platform/sim/system.h"
 #include "platform/sim/usrctrl.h"
+#include "pictures.h"
 #include "root/root_log.h"
 #include "root/root_main.h"
 #include "thunks/ndk_thunk_defs.h"
@@ -54,6 +56,9 @@ struct Options {
   std::string fs_root;
   std::string lib_dir;
   int timeout_seconds = 0;
+  uint16_t lcd_width = 240;
+  uint16_t lcd_height = 320;
+  pictures::Options pictures;
 };
 
 void usage(FILE* out) {
@@ -69,6 +74,10 @@ void usage(FILE* out) {
       "  --fs-root DIR        the folder the file system shows (default: none, only /dev/null)\n"
       "  --lib-dir DIR        the folder of loadable libraries (default: the application's)\n"
       "  --timeout SECONDS    end the run after this long (default: no limit)\n"
+      "  --lcd WIDTHxHEIGHT   the LCD's size in pixels, 1 to 4096 each (default 240x320)\n"
+      "  --screenshot FILE    write the LCD's front buffer as a PNG picture when the run ends\n"
+      "  --frames DIR         write the front buffer as DIR/frame-NNNNNN.png whenever it has\n"
+      "                       changed, at most 30 a second (DIR is made when missing)\n"
       "  --help               this text\n\n"
       "Exit status: 0 when the main user thread ends the process; 2 bad usage; 3 the\n"
       "application cannot be loaded; 4 start-up stopped; 5 the main user thread could\n"
@@ -78,9 +87,21 @@ void usage(FILE* out) {
 }
 
 [[noreturn]] void finish(Status status, const std::string& why) {
+  pictures::finish();
   if (!why.empty()) std::fprintf(stderr, "ndk-run: %s\n", why.c_str());
   std::fflush(nullptr);
   ::_exit(status);
+}
+
+// WIDTHxHEIGHT, each 1 to 4096.
+bool parse_size(const std::string& text, uint16_t* width, uint16_t* height) {
+  unsigned w = 0, h = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &end) != 2) return false;
+  if (w < 1 || w > 4096 || h < 1 || h > 4096) return false;
+  *width = static_cast<uint16_t>(w);
+  *height = static_cast<uint16_t>(h);
+  return true;
 }
 
 bool parse_number(const char* text, uint32_t* value) {
@@ -128,6 +149,19 @@ Options parse(int argc, char** argv) {
       o.lib_dir = value("--lib-dir");
     } else if (option == "--timeout") {
       o.timeout_seconds = static_cast<int>(number("--timeout"));
+    } else if (option == "--lcd") {
+      if (!parse_size(value("--lcd"), &o.lcd_width, &o.lcd_height)) {
+        finish(USAGE, "--lcd needs WIDTHxHEIGHT, each 1 to 4096");
+      }
+    } else if (option == "--screenshot") {
+      o.pictures.screenshot = value("--screenshot");
+    } else if (option == "--frames") {
+      o.pictures.frames_dir = value("--frames");
+      struct stat st;
+      if (::mkdir(o.pictures.frames_dir.c_str(), 0777) != 0 &&
+          !(::stat(o.pictures.frames_dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        finish(USAGE, "--frames: cannot make the folder " + o.pictures.frames_dir);
+      }
     } else if (option == "--") {
       ++i;
       break;
@@ -220,12 +254,15 @@ int main(int argc, char** argv) {
   system.usrctrl.print_logs = true;
   system.sysctrl.library_folder = o.lib_dir.empty() ? folder_of(o.application) : o.lib_dir;
   system.fs.root = o.fs_root;
+  system.rootgraphics.lcd_width = o.lcd_width;
+  system.rootgraphics.lcd_height = o.lcd_height;
   try {
     sim::install_system(system);
   } catch (const std::invalid_argument& e) {  // a folder that cannot be opened
     finish(USAGE, e.what());
   }
 
+  pictures::start(o.pictures);
   root_task = MAKE_TASK_TREAD_ID(o.process_index, 0);
   profiling_task = MAKE_TASK_TREAD_ID(o.process_index, PROFILING_SLOT);
   main_user_task = MAKE_TASK_TREAD_ID(o.process_index, MAIN_USER_SLOT);

@@ -11,11 +11,11 @@ namespace {
 
 uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// The failure with its line (none for a null line).
 template <typename T>
 T refuse(const char* line, EGLint error, T result) {
   if (line != nullptr) log_printf(1, "%s", line);
-  egl_set_error(error);
-  return result;
+  return egl_refuse(error, result);
 }
 
 DWORD this_thread() { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(kdThreadSelf())); }

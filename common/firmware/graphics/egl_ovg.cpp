@@ -1,22 +1,17 @@
-// The OpenVG back end as far as it stands without the engine binding: its
-// start, display, strings, errors, configurations and the calls without an
-// effect. It makes no surface or context yet: those creators refuse with
-// EGL_BAD_ALLOC.
+// The OpenVG back end: its start and termination, display, strings, errors,
+// configurations and the calls without an effect. Contexts and making current
+// are in egl_ovg_context.cpp, surfaces in egl_ovg_surface.cpp.
 #include "common/firmware/graphics/egl_ovg.h"
 
 #include <cstring>
 
-#include "common/firmware/graphics/egl_surface.h"
 #include "root/root_log.h"
 
 namespace ndk {
 
 KDThreadStorageKeyKHR vgCurrentContextKey = 0;
 
-namespace {
-
-// The display lookup of the back end's calls that take one.
-EGLDisplayContext* our_display(EGLDisplay dpy, const char* refusal) {
+EGLDisplayContext* ovg_display(EGLDisplay dpy, const char* refusal) {
   EGLDisplayContext* d = eglGetDisplayContextInt(dpy);
   if (d == nullptr) {
     log_printf(1, "%s", refusal);
@@ -25,27 +20,30 @@ EGLDisplayContext* our_display(EGLDisplay dpy, const char* refusal) {
   return d;
 }
 
-template <typename T>
-T fail(EGLint error, T result) {
-  egl_set_error(error);
-  return result;
-}
-
-EGLBoolean succeed() {
+EGLBoolean ovg_success() {
   egl_set_error(EGL_SUCCESS);
   return EGL_TRUE;
 }
 
-}  // namespace
-
+// A new start leaves no thread with a current descriptor or engine pair; the
+// keys of the previous start are given back so that starts do not use the
+// platform's keys up.
 void eglInitOvg() {
   kdLogMessage("eglInitOvg");
-  // A new start leaves no thread with a current context descriptor; the key
-  // of the previous start is given back so that starts do not use keys up.
-  if (vgCurrentContextKey != 0) kdUnMapThreadStorageKHR(vgCurrentContextKey);
+  if (vgCurrentContextKey != 0) {
+    kdUnMapThreadStorageKHR(vgCurrentContextKey);
+    kdUnMapThreadStorageKHR(currentContextKey);
+    kdUnMapThreadStorageKHR(currentSurfaceKey);
+  }
   vgCurrentContextKey = kdMapThreadStorageKHR(&vgCurrentContextKey);
   kdSetThreadStorageKHR(vgCurrentContextKey, nullptr);
+  vgInitOvg();
 }
+
+VGContextDescriptor* current_descriptor() {
+  return static_cast<VGContextDescriptor*>(kdGetThreadStorageKHR(vgCurrentContextKey));
+}
+void set_current_descriptor(VGContextDescriptor* context) { kdSetThreadStorageKHR(vgCurrentContextKey, context); }
 
 EGLint eglGetErrorOvg() {
   kdLogMessage("eglGetErrorOvg");
@@ -62,7 +60,7 @@ EGLDisplay eglGetDisplayOvg(NativeDisplayType display_id) {
 
 EGLBoolean eglInitializeOvg(EGLDisplay dpy, EGLint*, EGLint*) {
   kdLogMessage("eglInitializeOvg");
-  EGLDisplayContext* d = our_display(dpy, "eglInitializeOvg : bad display");
+  EGLDisplayContext* d = ovg_display(dpy, "eglInitializeOvg : bad display");
   if (d == nullptr) return EGL_FALSE;
   for (int id = 1; id <= TOTAL_NUMBER_OF_CONFIGS; ++id) {
     const EGLConfigDescriptor* config = &eglConfigDescriptors[id - 1];
@@ -78,19 +76,24 @@ EGLBoolean eglInitializeOvg(EGLDisplay dpy, EGLint*, EGLint*) {
       entry.vendorConfig = nullptr;
     }
   }
-  return succeed();
+  eglInitExtension();
+  return ovg_success();
 }
 
+// The calling thread's current descriptor is released first, so that the
+// start over leaves nothing of it current; other threads keep theirs marked
+// current, as they are.
 EGLBoolean eglTerminateOvg(EGLDisplay) {
   kdLogMessage("eglTerminateOvg");
+  release_current_descriptor();
   eglInitOvg();
-  return succeed();
+  return ovg_success();
 }
 
 const char* eglQueryStringOvg(EGLDisplay dpy, EGLint name) {
   kdLogMessage("eglQueryStringOvg");
   egl_set_error(EGL_SUCCESS);
-  EGLDisplayContext* d = our_display(dpy, "eglQueryStringOvg : bad display");
+  EGLDisplayContext* d = ovg_display(dpy, "eglQueryStringOvg : bad display");
   if (d == nullptr) return nullptr;
   const char* answer;
   switch (name) {
@@ -98,7 +101,7 @@ const char* eglQueryStringOvg(EGLDisplay dpy, EGLint name) {
     case EGL_VERSION: answer = "1.2"; break;
     case EGL_EXTENSIONS: answer = "eglLockSurfaceKHR eglUnlockSurfaceKHR"; break;
     case EGL_CLIENT_APIS: answer = "OpenVG"; break;
-    default: return fail<const char*>(EGL_BAD_PARAMETER, nullptr);
+    default: return egl_refuse<const char*>(EGL_BAD_PARAMETER, nullptr);
   }
   std::strcpy(d->strQueried, answer);
   return d->strQueried;
@@ -106,108 +109,23 @@ const char* eglQueryStringOvg(EGLDisplay dpy, EGLint name) {
 
 EGLBoolean eglGetConfigsOvg(EGLDisplay, EGLConfig*, EGLint, EGLint*) {
   kdLogMessage("eglGetConfigsOvg");
-  return succeed();
+  return ovg_success();
 }
 
 EGLBoolean eglChooseConfigOvg(EGLDisplay, const EGLint*, EGLConfig*, EGLint, EGLint*) {
   kdLogMessage("eglChooseConfigOvg");
-  return succeed();
+  return ovg_success();
 }
 
 EGLBoolean eglGetConfigAttribOvg(EGLDisplay, EGLConfig config, EGLint attribute, EGLint* value) {
   kdLogMessage("eglGetConfigAttribOvg");
   auto* descriptor = static_cast<const EGLConfigDescriptor*>(config);
-  if (descriptor == nullptr) return fail(EGL_BAD_CONFIG, EGL_FALSE);
+  if (descriptor == nullptr) return egl_refuse(EGL_BAD_CONFIG, EGL_FALSE);
   if (attribute < EGL_BUFFER_SIZE || attribute > EGL_RENDERABLE_TYPE || value == nullptr) {
-    return fail(EGL_BAD_ATTRIBUTE, EGL_FALSE);
+    return egl_refuse(EGL_BAD_ATTRIBUTE, EGL_FALSE);
   }
   *value = descriptor->value(attribute);
-  return succeed();
-}
-
-EGLSurface eglCreateWindowSurfaceOvg(EGLDisplay, EGLConfig, NativeWindowType, const EGLint*) {
-  kdLogMessage("eglCreateWindowSurfaceOvg");
-  return fail(EGL_BAD_ALLOC, EGL_NO_SURFACE);
-}
-
-EGLSurface eglCreatePbufferSurfaceOvg(EGLDisplay, EGLConfig, const EGLint*) {
-  kdLogMessage("eglCreatePbufferSurfaceOvg");
-  return fail(EGL_BAD_ALLOC, EGL_NO_SURFACE);
-}
-
-EGLSurface eglCreatePixmapSurfaceOvg(EGLDisplay, EGLConfig, NativePixmapType, const EGLint*) {
-  kdLogMessage("eglCreatePixmapSurfaceOvg");
-  return fail(EGL_BAD_ALLOC, EGL_NO_SURFACE);
-}
-
-EGLSurface eglCreatePbufferFromClientBufferOvg(EGLDisplay, EGLenum, EGLClientBuffer, EGLConfig,
-                                               const EGLint*) {
-  kdLogMessage("eglCreatePbufferFromClientBufferOvg");
-  return fail(EGL_BAD_ALLOC, EGL_NO_SURFACE);
-}
-
-// No back-end surface or context exists, so every one named is unknown.
-EGLBoolean eglDestroySurfaceOvg(EGLDisplay, EGLSurface) {
-  kdLogMessage("eglDestroySurfaceOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
-}
-
-EGLBoolean eglQuerySurfaceOvg(EGLDisplay, EGLSurface, EGLint, EGLint*) {
-  kdLogMessage("eglQuerySurfaceOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
-}
-
-EGLBoolean eglCopyBuffersOvg(EGLDisplay, EGLSurface, NativePixmapType) {
-  kdLogMessage("eglCopyBuffersOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
-}
-
-EGLContext eglCreateContextOvg(EGLDisplay, EGLConfig config, EGLContext, const EGLint*) {
-  kdLogMessage("eglCreateContextOvg");
-  auto* descriptor = static_cast<const EGLConfigDescriptor*>(config);
-  if (descriptor == nullptr) return fail(EGL_BAD_CONFIG, EGL_NO_CONTEXT);
-  if (egl_current_api() != EGL_OPENVG_API) return fail(EGL_BAD_MATCH, EGL_NO_CONTEXT);
-  if (!descriptor->is_openvg()) return fail(EGL_BAD_CONFIG, EGL_NO_CONTEXT);
-  return fail(EGL_BAD_ALLOC, EGL_NO_CONTEXT);
-}
-
-EGLBoolean eglDestroyContextOvg(EGLDisplay, EGLContext) {
-  kdLogMessage("eglDestroyContextOvg");
-  return fail(EGL_BAD_CONTEXT, EGL_FALSE);
-}
-
-EGLBoolean eglQueryContextOvg(EGLDisplay, EGLContext, EGLint, EGLint*) {
-  kdLogMessage("eglQueryContextOvg");
-  return fail(EGL_BAD_CONTEXT, EGL_FALSE);
-}
-
-// The records are the front layer's: a release, or records without objects
-// of the back end, leave nothing to do. No record can carry one yet.
-EGLBoolean eglMakeCurrentOvg(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLContext ctx) {
-  egl_set_error(EGL_SUCCESS);
-  if (our_display(dpy, "eglMakeCurrentOvg : bad display") == nullptr) return EGL_FALSE;
-  if (draw == nullptr && read == nullptr && ctx == nullptr) return EGL_TRUE;
-  EGLSurface vg_draw = static_cast<EGLSurfaceDescriptor*>(draw)->vendorSurface;
-  EGLSurface vg_read = static_cast<EGLSurfaceDescriptor*>(read)->vendorSurface;
-  EGLContext vg_ctx = static_cast<EGLRenderingContext*>(ctx)->vendorContext;
-  if (vg_draw == nullptr && vg_read == nullptr && vg_ctx == nullptr) return EGL_TRUE;
-  log_printf(1, "Can't mix surfaces and context from different EGL implementations");
-  log_printf(2, "draw 0x%08x, read 0x%08x, ctx 0x%08x", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_draw)),
-             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_read)),
-             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(vg_ctx)));
-  return fail(EGL_BAD_MATCH, EGL_FALSE);
-}
-
-EGLContext eglGetCurrentContextOvg() {
-  kdLogMessage("eglGetCurrentContextOvg");
-  egl_set_error(EGL_SUCCESS);
-  return EGL_NO_CONTEXT;
-}
-
-EGLSurface eglGetCurrentSurfaceOvg(EGLint) {
-  kdLogMessage("eglGetCurrentSurfaceOvg");
-  egl_set_error(EGL_SUCCESS);
-  return EGL_NO_SURFACE;
+  return ovg_success();
 }
 
 EGLDisplay eglGetCurrentDisplayOvg() {
@@ -218,7 +136,7 @@ EGLDisplay eglGetCurrentDisplayOvg() {
 
 EGLBoolean eglBindAPIOvg(EGLenum) {
   kdLogMessage("eglBindAPIOvg");
-  return succeed();
+  return ovg_success();
 }
 
 EGLenum eglQueryAPIOvg() {
@@ -229,22 +147,22 @@ EGLenum eglQueryAPIOvg() {
 
 EGLBoolean eglBindTexImageOvg(EGLDisplay, EGLSurface, EGLint) {
   kdLogMessage("eglBindTexImageOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
+  return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
 }
 
 EGLBoolean eglReleaseTexImageOvg(EGLDisplay, EGLSurface, EGLint) {
   kdLogMessage("eglReleaseTexImageOvg");
-  return fail(EGL_BAD_SURFACE, EGL_FALSE);
+  return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
 }
 
 EGLBoolean eglSurfaceAttribOvg(EGLDisplay, EGLSurface surface, EGLint, EGLint) {
   kdLogMessage("eglSurfaceAttribOvg");
-  return fail(surface == EGL_NO_SURFACE ? EGL_BAD_SURFACE : EGL_BAD_PARAMETER, EGL_FALSE);
+  return egl_refuse(surface == EGL_NO_SURFACE ? EGL_BAD_SURFACE : EGL_BAD_PARAMETER, EGL_FALSE);
 }
 
 EGLBoolean eglSwapIntervalOvg(EGLDisplay, EGLint) {
   kdLogMessage("eglSwapIntervalOvg");
-  return succeed();
+  return ovg_success();
 }
 
 EGLBoolean eglSwapBuffersOvg(EGLDisplay, EGLSurface) {
@@ -254,22 +172,22 @@ EGLBoolean eglSwapBuffersOvg(EGLDisplay, EGLSurface) {
 
 EGLBoolean eglReleaseThreadOvg() {
   kdLogMessage("eglReleaseThreadOvg");
-  return succeed();
+  return ovg_success();
 }
 
 EGLBoolean eglWaitClientOvg() {
   kdLogMessage("eglWaitClientOvg");
-  return succeed();
+  return ovg_success();
 }
 
 EGLBoolean eglWaitGLOvg() {
   kdLogMessage("eglWaitGLOvg");
-  return succeed();
+  return ovg_success();
 }
 
 EGLBoolean eglWaitNativeOvg(EGLint) {
   kdLogMessage("eglWaitNativeOvg");
-  return succeed();
+  return ovg_success();
 }
 
 }  // namespace ndk

@@ -3,14 +3,83 @@
 #pragma once
 
 #include "common/firmware/graphics/egl_priv.h"
+#include "common/firmware/graphics/vge/vg_priv.h"
 
 namespace ndk {
+
+struct VGSurfaceDescriptor;
+
+// The back end's context: its handle is the descriptor's address.
+struct VGContextDescriptor {
+  BOOL current;        // current on some thread
+  BOOL markForDelete;  // destroyed while current
+  BYTE configID;
+  BOOL shared;         // vgContext came from a share context
+  VGSurfaceDescriptor* currentSurface;
+  VGContext vgContext;
+};
+static_assert(offsetof(VGContextDescriptor, shared) == 12);
+static_assert(sizeof(VGContextDescriptor) == 24);
+
+// The back end's surface: its handle is the descriptor's address.
+struct VGSurfaceDescriptor {
+  BOOL current;  // the current surface of a context
+  BOOL markForDelete;
+  BOOL locked;   // through the lock-surface extension
+  EGLint configID;
+  EGLint surfaceType;
+  EGLint alphaFormat;
+  EGLint colorSpace;
+  EGLint height;
+  EGLint width;
+  EGLint hRes;
+  EGLint vRes;
+  EGLint rBuffer;
+  VGSurface vgSurface;
+  VGImage clientBuffer;           // the image behind a client-buffer pbuffer, else 0
+  VGContext clientBufferContext;  // the engine context that owns that image
+  BOOL isClientBufferLocked;      // the image's pixels are in the surface
+  VGboolean alphaMask;
+};
+static_assert(offsetof(VGSurfaceDescriptor, vgSurface) == 48);
+static_assert(sizeof(VGSurfaceDescriptor) == 68);
 
 // The key under which each thread keeps its current context descriptor.
 extern KDThreadStorageKeyKHR vgCurrentContextKey;
 
-// Once per process, from eglInitNdk.
+// Once per process, from eglInitNdk, and again at every eglTerminate.
 void eglInitOvg();
+
+// The one display, or null after the refusal line and EGL_BAD_DISPLAY.
+EGLDisplayContext* ovg_display(EGLDisplay dpy, const char* refusal);
+// The thread's error becomes EGL_SUCCESS; EGL_TRUE.
+EGLBoolean ovg_success();
+
+// The calling thread's current context descriptor.
+VGContextDescriptor* current_descriptor();
+void set_current_descriptor(VGContextDescriptor* context);
+
+// Engine contexts are counted: each context descriptor that holds one, and
+// each client-buffer surface over an image of one, is a user; the last user
+// to go destroys it.
+bool engine_context_adopt(VGContext context);  // a new engine context, one user
+void engine_context_share(VGContext context);
+void engine_context_drop(VGContext context);
+// Before an engine context or surface is destroyed: the calling thread's
+// engine pair lets go of it.
+void leave_engine_pair_of(VGContext context, VGSurface surface);
+// Destroys a surface descriptor that is not current, with its engine surface;
+// a locked client buffer's pixels go back to its image first.
+void destroy_surface_descriptor(VGSurfaceDescriptor* surface);
+// Releases the calling thread's current descriptor, as a release under the
+// OpenVG API does; eglTerminate's start over then loses nothing.
+void release_current_descriptor();
+
+EGLBoolean eglMakeCurrentOvgInt(EGLDisplay dpy, VGSurfaceDescriptor* draw, VGSurfaceDescriptor* read,
+                                VGContextDescriptor* ctx);
+EGLBoolean eglCopyBuffersOvgInt(EGLDisplay dpy, VGSurfaceDescriptor* surface, NativePixmapType target);
+EGLBoolean eglLockSurfaceKHROvg(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list);
+EGLBoolean eglUnlockSurfaceKHROvg(EGLDisplay dpy, EGLSurface surface);
 
 EGLint eglGetErrorOvg();
 EGLDisplay eglGetDisplayOvg(NativeDisplayType display_id);

@@ -72,6 +72,13 @@ void egl_set_current_api(EGLenum api);
 EGLRenderingContext* egl_current_context();
 void egl_set_current_context(EGLRenderingContext* context);
 
+// Sets the thread's error and gives the call's failure result.
+template <typename T>
+T egl_refuse(EGLint error, T result) {
+  egl_set_error(error);
+  return result;
+}
+
 // The common start of the front layer's calls: the thread's error becomes
 // EGL_SUCCESS, then a bad display gives "<call> : bad display" and
 // EGL_BAD_DISPLAY, and an uninitialised one (when it must be initialised)
@@ -129,6 +136,12 @@ struct EglVendorFunctions {
   EGLBoolean (*eglCopyBuffersVndr)(EGLDisplay dpy, EGLSurface surface, NativePixmapType target);
 };
 static_assert(sizeof(EglVendorFunctions) == 33 * 4);
+
+// The back end's lock and unlock of the lock-surface extension, installed by
+// eglInitExtension when the back end is initialised.
+extern EGLBoolean (*pfnEGLLockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list);
+extern EGLBoolean (*pfnEGLUnlockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface);
+void eglInitExtension();
 
 // Holds the OpenVG back end's functions from the start of the process;
 // EglSetupFunctions refills it at every GraphicsInit.

@@ -50,12 +50,6 @@ bool check_target(EGLDisplay dpy, EGLConfig config, const char* call, bool reset
   return true;
 }
 
-template <typename T>
-T refuse(EGLint error, T result) {
-  egl_set_error(error);
-  return result;
-}
-
 template <typename Visit>
 void for_each_attribute(const EGLint* list, Visit visit) {
   for (const EGLint* a = list; a != nullptr && a[0] != EGL_NONE; a += 2) visit(a[0], a[1]);
@@ -159,7 +153,7 @@ EGLSurface create_back_end_window(const Target& t, EGLDisplay dpy, NativeWindowT
                                   const VgAttributes& vg) {
   log_printf(2, "dpyContext->vendorConfigMap[config_id-1].vendorConfigAvail == TRUE");
   EGLint* filtered = window_attributes_for_back_end(list);
-  if (filtered == nullptr) return refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+  if (filtered == nullptr) return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
   EGLSurface vendor =
       eglVendor.eglCreateWindowSurfaceVndr(t.display->vendorDisplay, t.local->vendorConfig, window, filtered);
   kdFree(filtered);
@@ -200,7 +194,7 @@ EGLSurface create_front_window(const Target& t, EGLDisplay dpy, const LcdConfig&
                                const VgAttributes& vg) {
   log_printf(2, "Creating window surface - non vendor");
   EGLSurfaceDescriptor* s = new_surface_record();
-  if (s == nullptr) return refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+  if (s == nullptr) return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
   lock_surfaces();
   initializeSurface(dpy, s, EGL_WINDOW_BIT);
   s->colorspace = vg.colorspace;
@@ -221,7 +215,7 @@ EGLSurface create_front_window(const Target& t, EGLDisplay dpy, const LcdConfig&
   if (!made) {
     free_surface_record(s);
     unlock_surfaces();
-    return refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
   }
   bool native_renderable = t.config->value(EGL_NATIVE_RENDERABLE) == 1;
   log_printf(2, "Current config context is %s", native_renderable ? "native renderable" : "not native renderable");
@@ -270,7 +264,7 @@ EGLSurface create_front_pbuffer(const Target& t, EGLDisplay dpy, const LcdConfig
   });
   if (width < 0 || height < 0) {
     log_printf(1, "eglCreatePbufferSurface : invalid size %d x %d", width, height);
-    return refuse(EGL_BAD_PARAMETER, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_PARAMETER, EGL_NO_SURFACE);
   }
   if (height == 0) height = lcd.height;
   if (width == 0) width = lcd.width;
@@ -279,11 +273,11 @@ EGLSurface create_front_pbuffer(const Target& t, EGLDisplay dpy, const LcdConfig
   // process cannot reach: refused instead of ending the thread.
   if (egl_current_api() == EGL_BITMAP_API_NDK && bit_depth == 16) {
     log_printf(1, "Using front buffer directly is not supported in user mode");
-    return refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
   }
-  if (!fits_bitmap(width, height, bit_depth)) return refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+  if (!fits_bitmap(width, height, bit_depth)) return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
   EGLSurfaceDescriptor* s = new_surface_record();
-  if (s == nullptr) return refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+  if (s == nullptr) return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
   lock_surfaces();
   initializeSurface(dpy, s, EGL_PBUFFER_BIT);
   s->colorspace = vg.colorspace;
@@ -300,7 +294,7 @@ EGLSurface create_front_pbuffer(const Target& t, EGLDisplay dpy, const LcdConfig
   if (!make_back_buffer(s, false)) {
     free_surface_record(s);
     unlock_surfaces();
-    return refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
   }
   unlock_surfaces();
   egl_set_error(EGL_SUCCESS);
@@ -332,12 +326,12 @@ EGLSurface eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config, NativeWindow
   const LcdConfig& lcd = display_lcd(t.display->id);
   if (!t.supports(EGL_WINDOW_BIT)) {
     log_printf(1, "eglCreateWindowSurface : config does not support rendering to windows");
-    return refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
   }
   NativeWindowAttrib attributes{t.display->id, {}};
   if (NativeCheckSetLevelWindowInt(window, &attributes, 0) != WIN_SUCCESS) {
     log_printf(1, "eglCreateWindowSurface : bad native window");
-    return refuse(EGL_BAD_NATIVE_WINDOW, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_NATIVE_WINDOW, EGL_NO_SURFACE);
   }
   VgAttributes vg = vg_attributes(attrib_list);
   log_printf(2, "Config BD: %d", t.buffer_size());
@@ -354,7 +348,7 @@ EGLSurface eglCreatePbufferSurface(EGLDisplay dpy, EGLConfig config, const EGLin
   const LcdConfig& lcd = display_lcd(t.display->id);
   if (!t.supports(EGL_PBUFFER_BIT)) {
     log_printf(1, "eglCreatePbufferSurface : config does not support rendering PBuffers");
-    return refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
   }
   bool back_end = t.for_back_end() && egl_current_api() != EGL_BITMAP_API_NDK;
   EGLSurface s = back_end ? create_back_end_pbuffer(t, dpy, attrib_list) : create_front_pbuffer(t, dpy, lcd, attrib_list);
@@ -368,20 +362,20 @@ EGLSurface eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, NativePixmap
   if (!check_target(dpy, config, "eglCreatePixmapSurface", false, &t)) return EGL_NO_SURFACE;
   if (!t.supports(EGL_PIXMAP_BIT)) {
     log_printf(1, "eglCreatePixmapSurface : config does not support rendering Pixmaps");
-    return refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
   }
   if (pixmap == nullptr) {
     log_printf(1, "eglCreatePixmapSurface : invalid pixmap - 0x%08x", 0u);
-    return refuse(EGL_BAD_NATIVE_PIXMAP, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_NATIVE_PIXMAP, EGL_NO_SURFACE);
   }
   if (pixmap->stride == 0 || pixmap->wide == 0 || pixmap->high == 0 || pixmap->data == nullptr) {
     log_printf(1, "eglCreatePixmapSurface : invalid pixmap - stride %d wide %d high %d data 0x%08x",
                pixmap->stride, pixmap->wide, pixmap->high, word(pixmap->data));
-    return refuse(EGL_BAD_NATIVE_PIXMAP, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_NATIVE_PIXMAP, EGL_NO_SURFACE);
   }
   if (DWORD{pixmap->stride} / pixmap->wide != static_cast<DWORD>(t.buffer_size() / 8)) {
     log_printf(1, "eglCreatePixmapSurface : pixmap does not match the config");
-    return refuse(EGL_BAD_NATIVE_PIXMAP, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_NATIVE_PIXMAP, EGL_NO_SURFACE);
   }
   EGLSurfaceDescriptor* s = nullptr;
   if (t.for_back_end()) {
@@ -395,7 +389,7 @@ EGLSurface eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, NativePixmap
     }
   } else {
     s = new_surface_record();
-    if (s == nullptr) return refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
+    if (s == nullptr) return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
     lock_surfaces();
     fill_pixmap_record(t, dpy, s, pixmap, attrib_list, nullptr);
     unlock_surfaces();
@@ -411,9 +405,9 @@ EGLSurface eglCreatePbufferFromClientBuffer(EGLDisplay dpy, EGLenum buftype, EGL
   if (!check_target(dpy, config, "eglCreatePbufferFromClientBuffer", true, &t)) return EGL_NO_SURFACE;
   if (!t.supports(EGL_PBUFFER_BIT)) {
     log_printf(1, "eglCreatePbufferFromClientBuffer : config does not support rendering PBuffers");
-    return refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
+    return egl_refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
   }
-  if (!t.for_back_end()) return refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
+  if (!t.for_back_end()) return egl_refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
   log_printf(2, "Vndr eglCreatePbufferFromClientBuffer");
   EGLSurface vendor = eglVendor.eglCreatePbufferFromClientBufferVndr(t.display->vendorDisplay, buftype, buffer,
                                                                      t.local->vendorConfig, attrib_list);
@@ -431,12 +425,12 @@ EGLSurface eglCreatePbufferFromClientBuffer(EGLDisplay dpy, EGLenum buftype, EGL
 EGLBoolean eglDestroySurface(EGLDisplay dpy, EGLSurface surface) {
   EGLDisplayContext* d = checked_display(dpy, "eglDestroySurface");
   if (d == nullptr) return EGL_FALSE;
-  if (surface == EGL_NO_SURFACE) return refuse(EGL_BAD_SURFACE, EGL_FALSE);
+  if (surface == EGL_NO_SURFACE) return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
   // A record already marked was destroyed once: it only waits for its context.
   EGLSurfaceDescriptor* s = live_surface(surface);
   if (s == nullptr) {
     log_printf(1, "eglDestroySurface : invalid surface 0x%08x", word(surface));
-    return refuse(EGL_BAD_SURFACE, EGL_FALSE);
+    return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
   }
   if (s->vendorSurface != nullptr) {
     log_printf(2, "Vdr eglDestroySurface");

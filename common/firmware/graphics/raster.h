@@ -52,6 +52,59 @@ void RasterInvertC16(WORD* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD 
 void RasterInvertC32(DWORD* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD height,
                      BOOL alphaInMsb);
 
+// Conversions. RasterARGB8888ToRGB565Copy offers every conversion to the
+// display processor first. Narrowing truncates each channel to its top bits;
+// the conversions with checks run backwards when the source's first pixel
+// lies below the destination's.
+void RasterARGB8888ToRGB565Copy(DWORD* src, DWORD srcStride, DWORD srcx, WORD* dst,
+                                DWORD dstStride, DWORD dstx, DWORD width, DWORD height);
+void RasterRGBA8888ToRGB565Copy(DWORD* src, DWORD srcStride, DWORD srcx, WORD* dst,
+                                DWORD dstStride, DWORD dstx, DWORD width, DWORD height);
+// Also stores each source alpha in the plane (stride and x in bytes).
+void RasterARGB8888ToRGB565A8Copy(DWORD* src, DWORD srcStride, DWORD srcx, WORD* dst,
+                                  DWORD dstStride, DWORD dstx, BYTE* dstAlpha,
+                                  DWORD dstAlphaStride, DWORD dstAlphax, DWORD width,
+                                  DWORD height);
+// Each channel's bits at the top of its byte, without replication, and
+// AlphaChannel as every pixel's alpha.
+void Raster565To888Copy(WORD* src, DWORD srcStride, DWORD srcx, DWORD* dst, DWORD dstStride,
+                        DWORD dstx, DWORD width, DWORD height, BYTE AlphaChannel);
+// RGB565 with an 8-bit alpha plane (null: opaque) to 32-bit pixels, widened
+// by replication; the first two divide premultiplied colour by alpha, the
+// Pre forms keep it. No x, no checks, always forwards.
+void RasterRGB565A8PreToARGB8888Copy(WORD* src, DWORD srcStride, BYTE* srcAlpha,
+                                     DWORD srcAlphaStride, DWORD* dst, DWORD dstStride,
+                                     DWORD width, DWORD height);
+void RasterRGB565A8PreToRGBA8888Copy(WORD* src, DWORD srcStride, BYTE* srcAlpha,
+                                     DWORD srcAlphaStride, DWORD* dst, DWORD dstStride,
+                                     DWORD width, DWORD height);
+void RasterRGB565A8PreToARGB8888PreCopy(WORD* src, DWORD srcStride, BYTE* srcAlpha,
+                                        DWORD srcAlphaStride, DWORD* dst, DWORD dstStride,
+                                        DWORD width, DWORD height);
+void RasterRGB565A8PreToRGBA8888PreCopy(WORD* src, DWORD srcStride, BYTE* srcAlpha,
+                                        DWORD srcAlphaStride, DWORD* dst, DWORD dstStride,
+                                        DWORD width, DWORD height);
+
+// Monochrome bitmaps: one bit a pixel, least significant bit first, strides
+// in bytes and the source's x in bits. type 0 expands row by row, type 1
+// turns each source row into a destination column; any other type writes
+// nothing.
+void RasterConvertMonochromeToColour(BYTE* src, DWORD srcStride, DWORD srcx, WORD* dst,
+                                     DWORD dstStride, DWORD dstx, DWORD width, DWORD height,
+                                     WORD foreground, WORD background, WORD type);
+void RasterConvertMonochromeToColourC32(BYTE* src, DWORD srcStride, DWORD srcx, DWORD* dst,
+                                        DWORD dstStride, DWORD dstx, DWORD width, DWORD height,
+                                        DWORD foreground, DWORD background, WORD type);
+// Destination row r, bit c = source row c, bit r: width source rows become
+// height destination rows; dstStride x height bytes are cleared first.
+void RasterMonochromeTranspose(BYTE* src, DWORD srcStride, BYTE* dst, DWORD dstStride, DWORD width,
+                               DWORD height);
+
+// Scales a rectangle into one of another size: through the display
+// processor for factors from 1/4 to 4, else (or when it refuses) bilinearly.
+void RasterStretchBltC16(WORD* src, DWORD srcStride, DWORD srcx, DWORD srcWidth, DWORD srcHeight,
+                         WORD* dst, DWORD dstStride, DWORD dstx, DWORD dstWidth, DWORD dstHeight);
+
 // The application's queued display-processor requests: they check, queue and
 // return the device's outcome word, or 34 for a refused argument or a failed
 // call, or 50 without a device; there is no software fallback.

@@ -16,11 +16,7 @@ Verdict judge(std::initializer_list<Buffer> buffers, DWORD width, DWORD height) 
   return width == 0 || height == 0 ? Verdict::Empty : Verdict::Go;
 }
 
-void log_copy_failure(const char* name, Verdict verdict, DWORD srcStride, DWORD srcx,
-                      DWORD dstStride, DWORD dstx, DWORD width, DWORD height) {
-  log_printf(CHECK_SEVERITY, "%s: srcStride=%d srcx=%d dstStride=%d dstx=%d", name, srcStride,
-             srcx, dstStride, dstx);
-  log_printf(CHECK_SEVERITY, "%s: width=%d height=%d", name, width, height);
+void log_copy_message(const char* name, Verdict verdict) {
   if (verdict == Verdict::Invalid) {
     log_printf(CHECK_SEVERITY, "Invalid parameters for %s API", name);
   } else {
@@ -32,7 +28,10 @@ bool copy_checks(const char* name, const void* src, DWORD srcStride, DWORD srcx,
                  DWORD dstStride, DWORD dstx, DWORD width, DWORD height) {
   Verdict v = judge({{src, srcStride, srcx}, {dst, dstStride, dstx}}, width, height);
   if (v == Verdict::Invalid || v == Verdict::TooWide) {
-    log_copy_failure(name, v, srcStride, srcx, dstStride, dstx, width, height);
+    log_printf(CHECK_SEVERITY, "%s: srcStride=%d srcx=%d dstStride=%d dstx=%d", name, srcStride,
+               srcx, dstStride, dstx);
+    log_printf(CHECK_SEVERITY, "%s: width=%d height=%d", name, width, height);
+    log_copy_message(name, v);
   }
   return v == Verdict::Go;
 }

@@ -32,10 +32,9 @@ Verdict judge(std::initializer_list<Buffer> buffers, DWORD width, DWORD height);
 // verdict's message; true only for Go.
 bool copy_checks(const char* name, const void* src, DWORD srcStride, DWORD srcx, const void* dst,
                  DWORD dstStride, DWORD dstx, DWORD width, DWORD height);
-// Copy form's two value lines and its message, for operations that check
-// more buffers and log their own lines first.
-void log_copy_failure(const char* name, Verdict verdict, DWORD srcStride, DWORD srcx,
-                      DWORD dstStride, DWORD dstx, DWORD width, DWORD height);
+// The copy form's message for a failed verdict, for operations that check
+// more buffers and log their own value lines first.
+void log_copy_message(const char* name, Verdict verdict);
 
 // Fill form, one buffer, with the colour in its value line.
 bool fill_checks(const char* name, const void* dst, DWORD dstStride, DWORD dstx, DWORD width,

@@ -19,9 +19,6 @@ namespace {
 using raster::address;
 
 constexpr uintptr_t MDP_ALIGNMENT_BIT = 16;
-// Copies above this many bytes whose ranges do not overlap store around the
-// caches: they would only push out everything else.
-constexpr uint64_t STREAMING_BYTES = 4u << 20;
 
 // A rectangle in bytes: first bytes, row pitches, bytes per row, rows.
 struct Rect {
@@ -52,14 +49,7 @@ const uint8_t* source_end(const Rect& r) {
 
 void copy_rows_forward(const Rect& r) {
   if (r.src_pitch == r.row_bytes && r.dst_pitch == r.row_bytes) {
-    size_t n = r.row_bytes * r.rows;
-    const uint8_t* s_end = r.s + n;
-    bool apart = r.d + n <= r.s || s_end <= r.d;
-    if (apart && n >= STREAMING_BYTES) {
-      raster::copy_forward_streaming(r.d, r.s, n);
-    } else {
-      raster::copy_forward(r.d, r.s, n);
-    }
+    raster::copy_forward(r.d, r.s, r.row_bytes * r.rows);
     return;
   }
   uint8_t* d = r.d;

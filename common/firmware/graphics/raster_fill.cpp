@@ -12,9 +12,6 @@ namespace {
 
 using raster::address;
 
-// Fills above this many bytes store around the caches.
-constexpr uint64_t STREAMING_BYTES = 4u << 20;
-
 // Runs row(d, bytes) over each row of the rectangle, or once over the whole
 // rectangle when its rows follow each other without padding.
 template <class Pixel, class Row>
@@ -32,13 +29,8 @@ void each_run(Pixel* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD height
 template <class Pixel>
 void fill_words(Pixel* dst, DWORD dstStride, DWORD dstx, DWORD width, DWORD height,
                 uint32_t pattern) {
-  if (uint64_t{width} * height * sizeof(Pixel) >= STREAMING_BYTES) {
-    each_run(dst, dstStride, dstx, width, height,
-             [pattern](uint8_t* d, size_t n) { raster::fill_pattern<true>(d, n, pattern); });
-  } else {
-    each_run(dst, dstStride, dstx, width, height,
-             [pattern](uint8_t* d, size_t n) { raster::fill_pattern(d, n, pattern); });
-  }
+  each_run(dst, dstStride, dstx, width, height,
+           [pattern](uint8_t* d, size_t n) { raster::fill_pattern(d, n, pattern); });
 }
 
 // Pixels at an address that is not a multiple of their size, one at a time.

@@ -67,32 +67,6 @@ inline void copy_forward(uint8_t* d, const uint8_t* s, size_t n) {
   if ((n & 1) != 0) move_piece<1>(d, s);
 }
 
-// The same with non-temporal stores, for copies much larger than the caches
-// whose ranges do not overlap.
-inline void copy_forward_streaming(uint8_t* d, const uint8_t* s, size_t n) {
-  size_t head = (16 - (address(d) & 15)) & 15;
-  if (n < 64 + head) {
-    copy_forward(d, s, n);
-    return;
-  }
-  copy_forward(d, s, head);
-  d += head;
-  s += head;
-  n -= head;
-  for (; n >= 64; n -= 64, d += 64, s += 64) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d), a);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), b);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), c);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48), e);
-  }
-  _mm_sfence();
-  copy_forward(d, s, n);
-}
-
 // Copies n bytes downwards, from the ends d_end and s_end (one past the last
 // byte). Safe when d >= s or when the ranges do not overlap.
 inline void copy_backward(uint8_t* d_end, const uint8_t* s_end, size_t n) {
@@ -131,7 +105,6 @@ inline void copy_backward(uint8_t* d_end, const uint8_t* s_end, size_t n) {
 // Stores the 32-bit pattern over n bytes from d, where d is a multiple of the
 // pattern's period (2 for a doubled 16-bit pixel, 4 for a 32-bit one) and n
 // a multiple of it: at any such address the pattern's bytes line up.
-template <bool Streaming = false>
 inline void fill_pattern(uint8_t* d, size_t n, uint32_t pattern) {
   if (n >= 16) {
     if ((address(d) & 2) != 0) { store<uint16_t>(d, static_cast<uint16_t>(pattern)); d += 2; n -= 2; }
@@ -143,20 +116,17 @@ inline void fill_pattern(uint8_t* d, size_t n, uint32_t pattern) {
       n -= 8;
     }
     __m128i v = _mm_set1_epi32(static_cast<int>(pattern));
-    for (; n >= 64; n -= 64, d += 64) {
-      if constexpr (Streaming) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), v);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), v);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48), v);
-      } else {
-        _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d + 16), v);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d + 32), v);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d + 48), v);
-      }
+    for (; n >= 128; n -= 128, d += 128) {
+      auto* p = reinterpret_cast<__m128i*>(d);
+      _mm_store_si128(p, v);
+      _mm_store_si128(p + 1, v);
+      _mm_store_si128(p + 2, v);
+      _mm_store_si128(p + 3, v);
+      _mm_store_si128(p + 4, v);
+      _mm_store_si128(p + 5, v);
+      _mm_store_si128(p + 6, v);
+      _mm_store_si128(p + 7, v);
     }
-    if constexpr (Streaming) _mm_sfence();
     for (; n >= 16; n -= 16, d += 16) _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
   }
   if ((n & 8) != 0) {

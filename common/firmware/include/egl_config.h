@@ -21,9 +21,6 @@ static_assert(EGL_NUM_OF_CONFIG_ATTRIBUTES == 33);
 // The display bit of displayMask; a display id of 32 or more has none.
 constexpr DWORD DISPLAY(DWORD id) { return id < 32 ? DWORD{1} << id : 0; }
 
-// The surface-type bit of the lock-surface extension.
-constexpr EGLint EGL_LOCK_SURFACE_BIT_KHR = 0x0080;
-
 struct EGLConfigContext {
   EGLint values[EGL_NUM_OF_CONFIG_ATTRIBUTES];
 

@@ -8,6 +8,7 @@
 
 #include "common/firmware/graphics/vge/vg_priv.h"
 #include "common/firmware/graphics/vge/vge_api.h"
+#include "common/firmware/graphics/vge/vge_geometry_work.h"
 #include "common/firmware/graphics/vge/vge_paint.h"
 #include "common/firmware/graphics/vge/vge_scissor.h"
 #include "common/firmware/graphics/vge/vge_surface.h"
@@ -45,6 +46,7 @@ int32_t vgeCtxInit(VGEContext* context, VGEContext* shared, const VGEContextConf
   context->state.scissor_version = vge::new_scissor_version();
   context->handles = vge::HandleTable{};
   context->scratch = vge::Scratch{};
+  context->geometry = nullptr;
   context->initialized = 1;
   return 1;
 }
@@ -96,16 +98,12 @@ bool current(Current* cur) {
   return ctx != nullptr && surface != nullptr && ctx->initialized != 0 && surface->initialized != 0;
 }
 
-namespace {
-
 void trace_recovery(const char* call, const char* step) {
   if (!kd_verbose()) return;
   char line[128];
   std::snprintf(line, sizeof line, "%s (%s fail, now try to recover memory)", call, step);
   kdLogMessage(line);
 }
-
-}  // namespace
 
 void* alloc(VGEContext* ctx, size_t size, const char* call, const char* step) {
   if (size == 0) size = 1;
@@ -133,6 +131,7 @@ void* realloc_block(VGEContext* ctx, void* block, size_t size, const char* call,
 void recover_memory(VGEContext* ctx) {
   free_block(ctx->scratch.data);
   ctx->scratch = Scratch{};
+  geometry_work_release(ctx);
 }
 
 void* scratch(VGEContext* ctx, size_t size, const char* call) {

@@ -37,6 +37,7 @@ constexpr int32_t MATRIX_COUNT = 5;
 inline int32_t matrix_index(VGMatrixMode mode) { return mode - MATRIX_MODE_BASE; }
 
 struct Paint;
+struct GeometryWork;
 
 // The context parameters of OpenVG 1.1, section 5.2, as vgSet left them
 // (values that are clamped when used are kept as set, for vgGet), and the
@@ -102,6 +103,7 @@ struct VGEContext {
   vge::State state;
   vge::HandleTable handles;
   vge::Scratch scratch;
+  vge::GeometryWork* geometry;  // the rasteriser's and stroker's memory, or null
 };
 
 // Sets a context up with the default state; non-zero on success. Sharing with
@@ -145,6 +147,8 @@ inline void free_block(void* block) {
 
 // Frees what the context caches and can make again.
 void recover_memory(VGEContext* ctx);
+// The trace line of the retry: "<call> (<step> fail, now try to recover memory)".
+void trace_recovery(const char* call, const char* step);
 
 // The context's working buffer of at least size bytes (its content is not
 // kept), or null with VG_OUT_OF_MEMORY_ERROR recorded.

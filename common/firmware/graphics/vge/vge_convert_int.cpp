@@ -87,8 +87,8 @@ __m128i premultiply4(__m128i v, uint32_t alpha_shift) {
     __m128i a = alpha_shift ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF)
                             : _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0x00), 0x00);
     a = _mm_or_si128(_mm_andnot_si128(alpha_lanes, a), _mm_and_si128(alpha_lanes, k255));
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(px, a), k128);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    // ((x + 128) * 257) >> 16 is div255's rounding of x / 255.
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(px, a), k128), _mm_set1_epi16(257));
   };
   __m128i lo = half(_mm_unpacklo_epi8(v, zero)), hi = half(_mm_unpackhi_epi8(v, zero));
   return _mm_packus_epi16(lo, hi);

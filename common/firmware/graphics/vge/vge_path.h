@@ -95,8 +95,19 @@ void for_each_segment(const Path& path, uint32_t first, uint32_t count, F&& f) {
   }
 }
 
-// Appends one segment of absolute coordinates (already in user space) to the
-// path, converted to its datatype.
+// Appends one segment of coordinates (values of user space) to the path,
+// converted to its datatype.
 bool path_push(Path* path, uint8_t command, const float* coords, int count);
+
+// A float path to collect new segments in, appended to their destination in
+// one path_copy_into, so that a failure changes nothing.
+struct ScratchPath {
+  Path path{};
+  ScratchPath() {
+    path.refs = 1;
+    path.datatype = ndk::VG_PATH_DATATYPE_F;
+    path.scale = 1;
+  }
+};
 
 }  // namespace vge

@@ -1,7 +1,6 @@
 // Transforming and interpolating paths (OpenVG 1.1, sections 8.6.8 and
-// 8.6.9). Both build the new segments in a float path of their own and
-// append that, so that a failure changes nothing and a source may be the
-// destination.
+// 8.6.9). Both build the new segments in a scratch path and append that, so
+// that a failure changes nothing and a source may be the destination.
 #include <cmath>
 #include <new>
 
@@ -14,16 +13,6 @@ using namespace ndk;
 namespace {
 
 constexpr double kDegrees = 180 / 3.14159265358979323846;
-
-// A float path to collect segments in, appended from once.
-struct Scratch {
-  Path path{};
-  Scratch() {
-    path.refs = 1;
-    path.datatype = VG_PATH_DATATYPE_F;
-    path.scale = 1;
-  }
-};
 
 Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 
@@ -54,7 +43,7 @@ VGErrorCode path_transform(Path* dst, const Path* src, const Affine& m) {
       (dst->capabilities & VG_PATH_CAPABILITY_TRANSFORM_TO) == 0) {
     return VG_PATH_CAPABILITY_ERROR;
   }
-  Scratch out;
+  ScratchPath out;
   const bool mirrors = m.sx * m.sy - m.shx * m.shy < 0;
   PathReader reader(*src);
   PathSegment s;
@@ -179,7 +168,7 @@ VGErrorCode path_interpolate(Path* dst, const Path* start, const Path* end, floa
     const bool same = a.types[i] == b.types[i] || (is_arc(a.types[i]) && is_arc(b.types[i]));
     if (!same) return VG_NO_ERROR;
   }
-  Scratch out;
+  ScratchPath out;
   uint32_t v = 0;
   for (uint32_t i = 0; i < a.types.size(); ++i) {
     uint8_t type = a.types[i];

@@ -3,7 +3,7 @@
 // 0 to 3 in that order. The matrices are computed in double precision and
 // written as { sx, shy, w0, shx, sy, w1, tx, ty, w2 } only when they exist
 // and are invertible.
-#include "common/firmware/graphics/vge/vgu_warp.h"
+#include "common/firmware/graphics/vge/vge_api.h"
 
 #include <cmath>
 #include <cstdint>

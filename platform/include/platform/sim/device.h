@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,12 +90,15 @@ class Device {
   // what the device reads; of the others it keeps the address and the length.
   virtual bool reads(const Call& call, const BufferDecl& buffer) const;
 
+  // Functions are numbered below MAX_FUNCTIONS (std::invalid_argument
+  // otherwise) and are all added before the device is registered.
+  static constexpr uint32_t MAX_FUNCTIONS = 0x1000;
   void add(DeviceFunction function);
   const DeviceFunction* find(uint32_t number) const;
 
  private:
   std::string name_;
-  std::map<uint32_t, DeviceFunction> functions_;
+  std::vector<std::unique_ptr<DeviceFunction>> functions_;  // by number
 };
 
 // Registers a device under its name, replacing one of the same name. Handles

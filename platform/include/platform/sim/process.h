@@ -2,6 +2,7 @@
 // the root task's main routine on it, and how the process ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,5 +46,9 @@ int live_thread_count();
 // Their uids, in the order they were created: 0 for Thread 1, the uid of its
 // attributes (the root task's task id) for a thread of the POSIX layer.
 std::vector<uint32_t> live_thread_uids();
+// The thread records the platform keeps: live threads, and ended ones that
+// the sampler has not freed yet (it frees them within a few of its 10 ms
+// periods). For tests.
+std::size_t thread_records();
 
 }  // namespace sim

@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace sim {
 
@@ -47,5 +49,36 @@ WaitEnd block(std::unique_lock<std::mutex>& lock, std::condition_variable_any& c
               const Deadline& deadline, Ready ready) {
   return wait_until(lock, cv, caller_stop_token(), deadline, ready);
 }
+
+// Parking, for a device that wakes its waiting threads one by one: a waiter
+// takes prepare_sleep() and lists what it gets under the device's lock (with
+// whatever tells it that it was woken), releases the lock and sleeps; a waker
+// takes it off the list under that lock and hands it to a Wakeups, which
+// wakes it once the lock is released. A waiter looks again at what it waits
+// for after every sleep: a wake-up may be left from before, and a kill wakes
+// it too.
+struct Sleeper;  // the platform's record of a thread, as a device lists it
+
+// The calling thread, with any wake-up left from before forgotten.
+Sleeper* prepare_sleep();
+// Sleeps until a wake-up, the deadline, or the calling thread's stop.
+WaitEnd sleep_until_woken(const Deadline& deadline);
+
+// Threads to wake: added with the device's lock held, woken when it is
+// destroyed, which must be after the lock is released (declare it first).
+class Wakeups {
+ public:
+  Wakeups() = default;
+  Wakeups(const Wakeups&) = delete;
+  Wakeups& operator=(const Wakeups&) = delete;
+  ~Wakeups();
+  void add(Sleeper* sleeper);
+
+ private:
+  static constexpr std::size_t INLINE = 4;
+  Sleeper* inline_[INLINE];
+  std::size_t count_ = 0;
+  std::vector<Sleeper*> more_;
+};
 
 }  // namespace sim

@@ -1,0 +1,54 @@
+// Private to the vector graphics engine.
+// What the geometry side's entry points share: the context's working memory
+// for rasterising and stroking, the engine's one retry after memory ran out,
+// and the conversions between the context's records and the geometry's.
+#pragma once
+
+#include "common/firmware/graphics/vge/vge_context.h"
+#include "common/firmware/graphics/vge/vge_geometry.h"
+#include "common/firmware/graphics/vge/vge_matrix.h"
+#include "common/firmware/graphics/vge/vge_path.h"
+#include "common/firmware/graphics/vge/vge_raster.h"
+#include "common/firmware/graphics/vge/vge_stroke.h"
+
+namespace vge {
+
+// Kept by the context between draws; cached memory that recover_memory frees.
+struct GeometryWork {
+  Rasterizer raster;
+  Stroker stroker;
+};
+
+// The context's working memory, made on first use; null with
+// VG_OUT_OF_MEMORY_ERROR recorded.
+GeometryWork* geometry_work(VGEContext* ctx, const char* call);
+// Frees it (the context's recover_memory and destruction).
+void geometry_work_release(VGEContext* ctx);
+
+// The path of a handle, or null with VG_BAD_HANDLE_ERROR recorded.
+Path* path_from_handle(VGEContext* ctx, VGPath handle);
+
+inline void record(VGEContext* ctx, VGErrorCode e) {
+  if (e != VG_NO_ERROR) set_error(ctx, e);
+}
+
+// Runs op (which changes nothing when it fails); when it answers
+// VG_OUT_OF_MEMORY_ERROR, traces "<call> (<step> fail, now try to recover
+// memory)", frees the context's cached memory and runs it once more.
+template <typename Op>
+VGErrorCode with_memory_retry(VGEContext* ctx, const char* call, const char* step, Op&& op) {
+  VGErrorCode e = op();
+  if (e != VG_OUT_OF_MEMORY_ERROR) return e;
+  trace_recovery(call, step);
+  recover_memory(ctx);
+  return op();
+}
+
+inline Affine affine_of(const Matrix& m) {
+  Affine a;
+  a.sx = m.sx, a.shx = m.shx, a.tx = m.tx;
+  a.shy = m.shy, a.sy = m.sy, a.ty = m.ty;
+  return a;
+}
+
+}  // namespace vge
