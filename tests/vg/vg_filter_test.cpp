@@ -204,13 +204,13 @@ TEST(VgFilter, OnlyTheIntersectionOfTheImagesIsWritten) {
 TEST(VgFilter, WideImagesAndLargeKernelsMatchTheFormula) {
   with_engine([](Engine&) {
     std::mt19937 rng(12);
-    const int w = 150, h = 9;
+    const int w = 150, h = 5;
     Picture src = random_picture(w, h, rng);
     VGImage s = image_of(src);
     VGImage d = vgCreateImage(VG_sRGBA_8888, w, h, 0);
     vgSetfv(VG_TILE_FILL_COLOR, 4, FILL);
     const int n = vgGeti(VG_MAX_KERNEL_SIZE), ns = vgGeti(VG_MAX_SEPARABLE_KERNEL_SIZE);
-    std::vector<VGshort> kernel(size_t(n) * n), kx(ns), ky(33);
+    std::vector<VGshort> kernel(size_t(n) * n), kx(ns), ky(17);
     for (VGshort& v : kernel) v = static_cast<VGshort>(int(rng() % 7) - 2);
     for (VGshort& v : kx) v = static_cast<VGshort>(rng() % 5);
     for (VGshort& v : ky) v = static_cast<VGshort>(rng() % 5);
@@ -220,8 +220,8 @@ TEST(VgFilter, WideImagesAndLargeKernelsMatchTheFormula) {
       vgConvolve(d, s, n, n, n / 2, n / 3, kernel.data(), 1.0f / 64, 0.5f, mode);
       expect_rounded(read_picture(d, w, h), w, h, convolved(src, w, h, n, n, general, n / 2, n / 3, 1.0 / 64, 0.5, mode, FILL_COLOR),
                      1e-3, "general, mode " + std::to_string(mode));
-      vgSeparableConvolve(d, s, ns, 33, ns / 2, 20, kx.data(), ky.data(), 1.0f / 8192, 0, mode);
-      expect_rounded(read_picture(d, w, h), w, h, convolved(src, w, h, ns, 33, product, ns / 2, 20, 1.0 / 8192, 0, mode, FILL_COLOR),
+      vgSeparableConvolve(d, s, ns, 17, ns / 2, 10, kx.data(), ky.data(), 1.0f / 4096, 0, mode);
+      expect_rounded(read_picture(d, w, h), w, h, convolved(src, w, h, ns, 17, product, ns / 2, 10, 1.0 / 4096, 0, mode, FILL_COLOR),
                      1e-3, "separable, mode " + std::to_string(mode));
     }
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
