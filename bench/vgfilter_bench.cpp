@@ -7,13 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
-#include "common/firmware/graphics/vge/vg_priv.h"
+#include "bench/vg_engine.h"
 #include "common/firmware/graphics/vge/vge_api.h"
-#include "common/firmware/include/kd_usermode.h"
 
 namespace {
 
@@ -25,29 +23,15 @@ constexpr float DEVIATION = 4.0f;
 // separable reference can also apply.
 constexpr int BINOMIAL[5] = {1, 4, 6, 4, 1};
 
-// A context current on the calling thread (on a small surface: the filters
-// work on images) with a random source image and a destination.
-struct Engine {
-  VGContext ctx;
-  VGSurface surface;
-  std::vector<uint32_t> pixels;  // the source, as sRGBA_8888 words
-  Engine() {
-    kdRegisterMallocNdk(&std::malloc);
-    kdRegisterReallocNdk(&std::realloc);
-    kdRegisterFreeNdk(&std::free);
-    vgInitOvg();
-    ctx = vgCreateContext();
-    surface = vgCreateSurface(16, 16, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
+// The source's pixels, as sRGBA_8888 words: random and opaque.
+const std::vector<uint32_t>& source_pixels() {
+  static const std::vector<uint32_t> pixels = [] {
     std::mt19937 rng(11);
-    pixels.resize(size_t(N) * N);
-    for (uint32_t& p : pixels) p = static_cast<uint32_t>(rng()) | 0xFF;  // opaque
-  }
-};
-
-Engine& engine() {
-  static Engine e;
-  vgMakeCurrent(e.ctx, e.surface);
-  return e;
+    std::vector<uint32_t> p(size_t(N) * N);
+    for (uint32_t& v : p) v = static_cast<uint32_t>(rng()) | 0xFF;
+    return p;
+  }();
+  return pixels;
 }
 
 struct Images {
@@ -56,9 +40,9 @@ struct Images {
 
 // The source and a destination in the format; the filters work in it.
 Images images(VGImageFormat format) {
-  Engine& e = engine();
+  vgbench::engine();
   Images im{vgCreateImage(format, N, N, VG_IMAGE_QUALITY_FASTER), vgCreateImage(format, N, N, VG_IMAGE_QUALITY_FASTER)};
-  vgImageSubData(im.src, e.pixels.data(), N * 4, VG_sRGBA_8888, 0, 0, N, N);
+  vgImageSubData(im.src, source_pixels().data(), N * 4, VG_sRGBA_8888, 0, 0, N, N);
   bool premultiplied = format == VG_sRGBA_8888_PRE || format == VG_sARGB_8888_PRE;
   vgSeti(VG_FILTER_FORMAT_PREMULTIPLIED, premultiplied ? VG_TRUE : VG_FALSE);
   return im;
@@ -138,10 +122,9 @@ void separable_reference(const uint8_t* src, uint8_t* dst, const std::vector<flo
 }
 
 void reference(benchmark::State& state, const std::vector<float>& taps) {
-  Engine& e = engine();
   std::vector<uint8_t> dst(size_t(N) * N * 4);
   std::vector<float> along(size_t(N) * N * 4);
-  const auto* src = reinterpret_cast<const uint8_t*>(e.pixels.data());
+  const auto* src = reinterpret_cast<const uint8_t*>(source_pixels().data());
   for (auto _ : state) {
     separable_reference(src, dst.data(), taps, along.data());
     benchmark::ClobberMemory();
@@ -162,9 +145,8 @@ BENCHMARK(BM_ReferenceConvolve5x5);
 // ---- pixman ----------------------------------------------------------------------
 
 void pixman_convolution(benchmark::State& state, pixman_filter_t filter, const std::vector<pixman_fixed_t>& params) {
-  Engine& e = engine();
-  std::vector<uint32_t> out(size_t(N) * N);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, N, N, e.pixels.data(), N * 4);
+  std::vector<uint32_t> in = source_pixels(), out(size_t(N) * N);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, N, N, in.data(), N * 4);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, N, N, out.data(), N * 4);
   pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
   pixman_image_set_filter(src, filter, params.data(), static_cast<int>(params.size()));

@@ -50,6 +50,17 @@ Picture read_picture(VGImage img, int width, int height) {
   return p;
 }
 
+// A random source picture from its own seed, its image and a destination
+// image of the same size.
+struct Filtered {
+  std::mt19937 rng;
+  Picture src;
+  VGImage s, d;
+  Filtered(int width, int height, unsigned seed)
+      : rng(seed), src(random_picture(width, height, rng)), s(image_of(src)),
+        d(vgCreateImage(VG_sRGBA_8888, width, height, VG_IMAGE_QUALITY_FASTER)) {}
+};
+
 // ---- the standard's formulas, in double precision -------------------------------
 
 struct Color {
@@ -139,13 +150,11 @@ const Shift SHIFTS[] = {{1, 0}, {-2, 3}, {9, -7}, {INT32_MAX, INT32_MIN}};
 
 TEST(VgFilter, ConvolveSumsTheFlippedKernelInEveryTilingMode) {
   with_engine([](Engine&) {
-    std::mt19937 rng(1);
-    Picture src = random_picture(5, 4, rng);
+    Filtered f(5, 4, 1);
+    auto& [rng, src, s, d] = f;
     const int kw = 3, kh = 2;
     std::vector<VGshort> kernel(kw * kh);
     for (VGshort& v : kernel) v = static_cast<VGshort>(int(rng() % 9) - 4);
-    VGImage s = image_of(src);
-    VGImage d = vgCreateImage(VG_sRGBA_8888, 5, 4, VG_IMAGE_QUALITY_FASTER);
     vgSetfv(VG_TILE_FILL_COLOR, 4, FILL);
     Kernel k = [&](int i, int j) { return kernel[i * kh + j]; };  // column-major
     for (VGTilingMode mode : TILING_MODES)
@@ -160,12 +169,10 @@ TEST(VgFilter, ConvolveSumsTheFlippedKernelInEveryTilingMode) {
 
 TEST(VgFilter, SeparableConvolveIsTheProductKernel) {
   with_engine([](Engine&) {
-    std::mt19937 rng(2);
-    Picture src = random_picture(6, 5, rng);
+    Filtered f(6, 5, 2);
+    auto& [rng, src, s, d] = f;
     const int kw = 4, kh = 3;
     const VGshort kx[kw] = {1, -2, 5, 3}, ky[kh] = {2, 1, -1};
-    VGImage s = image_of(src);
-    VGImage d = vgCreateImage(VG_sRGBA_8888, 6, 5, VG_IMAGE_QUALITY_FASTER);
     vgSetfv(VG_TILE_FILL_COLOR, 4, FILL);
     Kernel k = [&](int i, int j) { return kx[i] * ky[j]; };
     for (VGTilingMode mode : TILING_MODES)
@@ -203,11 +210,9 @@ TEST(VgFilter, OnlyTheIntersectionOfTheImagesIsWritten) {
 // up to the limits, match the formula as small ones do.
 TEST(VgFilter, WideImagesAndLargeKernelsMatchTheFormula) {
   with_engine([](Engine&) {
-    std::mt19937 rng(12);
     const int w = 150, h = 5;
-    Picture src = random_picture(w, h, rng);
-    VGImage s = image_of(src);
-    VGImage d = vgCreateImage(VG_sRGBA_8888, w, h, 0);
+    Filtered f(w, h, 12);
+    auto& [rng, src, s, d] = f;
     vgSetfv(VG_TILE_FILL_COLOR, 4, FILL);
     const int n = vgGeti(VG_MAX_KERNEL_SIZE), ns = vgGeti(VG_MAX_SEPARABLE_KERNEL_SIZE);
     std::vector<VGshort> kernel(size_t(n) * n), kx(ns), ky(17);
@@ -232,10 +237,8 @@ TEST(VgFilter, WideImagesAndLargeKernelsMatchTheFormula) {
 // and normalised; the reference keeps eight deviations of it.
 TEST(VgFilter, GaussianBlurIsTheNormalisedGaussianKernel) {
   with_engine([](Engine&) {
-    std::mt19937 rng(4);
-    Picture src = random_picture(9, 7, rng);
-    VGImage s = image_of(src);
-    VGImage d = vgCreateImage(VG_sRGBA_8888, 9, 7, VG_IMAGE_QUALITY_FASTER);
+    Filtered f(9, 7, 4);
+    auto& [rng, src, s, d] = f;
     vgSetfv(VG_TILE_FILL_COLOR, 4, FILL);
     struct Case {
       float sx, sy;
@@ -312,10 +315,8 @@ TEST(VgFilter, GaussianBlurKeepsAFlatImageFlatUpToItsLimit) {
 // R' = m00 R + m01 G + m02 B + m03 A + m04 ..., the entries column by column.
 TEST(VgFilter, ColorMatrixCombinesTheChannels) {
   with_engine([](Engine&) {
-    std::mt19937 rng(6);
-    Picture src = random_picture(7, 3, rng);
-    VGImage s = image_of(src);
-    VGImage d = vgCreateImage(VG_sRGBA_8888, 7, 3, 0);
+    Filtered f(7, 3, 6);
+    auto& [rng, src, s, d] = f;
     double m[4][5];  // m[row][column]
     std::uniform_real_distribution<double> u(-0.8, 0.8);
     for (auto& row : m)
@@ -343,10 +344,8 @@ TEST(VgFilter, ColorMatrixCombinesTheChannels) {
 // keeps either the colour or the colour times alpha.
 TEST(VgFilter, TheWorkingFormatIsWhatTheFilterSees) {
   with_engine([](Engine&) {
-    std::mt19937 rng(7);
-    Picture src = random_picture(8, 4, rng);
-    VGImage s = image_of(src);
-    VGImage d = vgCreateImage(VG_sRGBA_8888, 8, 4, 0);
+    Filtered f(8, 4, 7);
+    auto& [rng, src, s, d] = f;
     const float halve[20] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0};
     const float opaque[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     struct Case {
@@ -514,10 +513,8 @@ TEST(VgFilter, AnIdentityMatrixConvertsAsCopyImage) {
 // the tables' bytes are a pixel in the output format.
 TEST(VgFilter, LookupPassesEachChannelThroughItsTable) {
   with_engine([](Engine&) {
-    std::mt19937 rng(9);
-    Picture src = random_picture(8, 4, rng);
-    VGImage s = image_of(src);
-    VGImage d = vgCreateImage(VG_sRGBA_8888, 8, 4, 0);
+    Filtered f(8, 4, 9);
+    auto& [rng, src, s, d] = f;
     std::vector<VGubyte> lut[4];
     for (auto& t : lut) {
       t.resize(256);
