@@ -13,6 +13,7 @@
 
 #include "common/firmware/graphics/vge/vge_context.h"
 #include "common/firmware/graphics/vge/vge_pixfmt.h"
+#include "egl/egl_test_util.h"
 #include "vg_engine.h"
 
 namespace ndk {
@@ -746,6 +747,46 @@ TEST(VgFilter, AFilterWithoutMemoryLeavesTheDestination) {
       EXPECT_EQ(read_picture(d, 16, 16).px, before.px) << name;
     }
   });
+}
+
+// Each filter is a real entry of the u2r thunk table: on one opaque grey
+// pixel every call below gives the pixel back.
+TEST(VgFilter, AnApplicationReachesEveryFilterThroughTheTable) {
+  harness::ChildResult r = test::run_app([](u2r_thunk_table* t) {
+    vgInitOvg();
+    VGContext ctx = vgCreateContext();
+    VGSurface srf = vgCreateSurface(4, 4, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
+    ASSERT_TRUE(ctx != nullptr && srf != nullptr);
+    vgMakeCurrent(ctx, srf);
+    const uint32_t grey = 0x808080FFu;
+    VGImage s = t->vgCreateImage(VG_sRGBA_8888, 1, 1, 0), d = t->vgCreateImage(VG_sRGBA_8888, 1, 1, 0);
+    t->vgImageSubData(s, &grey, 4, VG_sRGBA_8888, 0, 0, 1, 1);
+    std::vector<VGubyte> same(256);
+    std::vector<VGuint> grey_of(256);
+    for (uint32_t i = 0; i < 256; ++i) same[i] = static_cast<VGubyte>(i), grey_of[i] = i * 0x01010100u | 0xFF;
+    const VGshort one = 1;
+    const std::function<void()> calls[] = {
+        [&] { t->vgColorMatrix(d, s, MATRIX); },
+        [&] { t->vgConvolve(d, s, 1, 1, 0, 0, &one, 1, 0, VG_TILE_PAD); },
+        [&] { t->vgSeparableConvolve(d, s, 1, 1, 0, 0, &one, &one, 1, 0, VG_TILE_PAD); },
+        [&] { t->vgGaussianBlur(d, s, 2, 2, VG_TILE_PAD); },
+        [&] { t->vgLookup(d, s, same.data(), same.data(), same.data(), same.data(), VG_FALSE, VG_FALSE); },
+        [&] { t->vgLookupSingle(d, s, grey_of.data(), VG_GREEN, VG_FALSE, VG_FALSE); },
+    };
+    for (const auto& call : calls) {
+      t->vgClearImage(d, 0, 0, 1, 1);
+      call();
+      uint32_t got = 0;
+      t->vgGetImageSubData(d, &got, 4, VG_sRGBA_8888, 0, 0, 1, 1);
+      EXPECT_EQ(got, grey);
+      EXPECT_EQ(t->vgGetError(), VG_NO_ERROR);
+    }
+    vgMakeCurrent(nullptr, nullptr);
+    vgDestroySurface(srf);
+    vgDestroyContext(ctx);
+  });
+  test::expect_exit(r);
+  EXPECT_EQ(test::app_lines(r), std::vector<std::string>{});  // no placeholder answered
 }
 
 }  // namespace ndk
