@@ -98,3 +98,21 @@ void convert_8888(const Format& s, const Format& d, AlphaStep step, uint8_t* dst
 void copy_clamped(uint8_t* dst, const uint8_t* src, int n, uint32_t alpha_shift);
 
 }  // namespace vge::convert
+
+namespace vge {
+
+// Image filters' normalisation (OpenVG 1.1, section 12.1): n pixels from
+// column x as four floats each (R G B A in [0, 1]), in the linear or sRGB
+// colour space and premultiplied or not, as asked.
+void load_normalized(VGImageFormat f, const uint8_t* row, int32_t x, int n, bool linear, bool premultiplied,
+                     float* out);
+
+// The way back (section 12.2): n pixels of four floats in the space given,
+// clamped to [0, 1] (and colours to alpha when premultiplied), converted into
+// the format at column x. Only the channels of mask (VGImageChannel bits)
+// replace the destination's; the mask is ignored for luminance formats, and
+// its alpha bit for formats without alpha.
+void store_filtered(VGImageFormat f, uint8_t* row, int32_t x, int n, const float* in, bool linear,
+                    bool premultiplied, uint32_t mask);
+
+}  // namespace vge
