@@ -154,6 +154,32 @@ TEST(VgDraw, RenderToMaskLimitsLaterDrawing) {
   });
 }
 
+// The rasteriser's memory comes on first use: a refusal is retried once, and
+// a second refusal draws nothing and reports it.
+TEST(VgDraw, MemoryRunningOutIsRetriedOnceThenReported) {
+  with_engine(EngineSetup{16, 16, false, false}, [](Engine& e) {
+    const VGPath p = rect_path(2, 2, 4, 4);
+    test::engine_heap.refuse(1, 1);
+    vgDrawPath(p, VG_FILL_PATH);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_EQ(alpha(e.pixel(3, 3)), 255u);
+    // A path of many more edges than the memory kept so far: the retry
+    // frees the cached memory and fails again.
+    std::vector<float> zigzag;
+    for (int i = 0; i < 4000; ++i) zigzag.push_back(10 + 4.0f * i / 4000), zigzag.push_back(i % 2 ? 10 : 14);
+    const VGPath q = vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
+    vguPolygon(q, zigzag.data(), 4000, VG_TRUE);
+    test::engine_heap.refuse(1, 1000);
+    vgDrawPath(q, VG_FILL_PATH);
+    test::engine_heap.refuse(0, 0);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(e.pixel(12, 12), 0u);
+    vgDrawPath(q, VG_FILL_PATH);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_GT(alpha(e.pixel(12, 12)), 0u);
+  });
+}
+
 // An application fills and strokes anti-aliased curves into a surface through
 // the table; the picture is written as vg_draw_table.png for a person to see.
 TEST(VgDraw, AnApplicationDrawsAntiAliasedPathsThroughTheTable) {

@@ -35,17 +35,22 @@ Format describe(VGImageFormat f) {
   return d;
 }
 
-}  // namespace convert
+// ---- float working form ------------------------------------------------------
 
 namespace {
 
 uint32_t field(uint32_t word, uint32_t shift, uint32_t size) { return (word >> shift) & ((1u << size) - 1); }
 
-// ---- float working form ------------------------------------------------------
+// v clamped to [0, 1] (NaN to 0) and rounded to size bits.
+uint32_t quantise(float v, uint32_t size) {
+  if (!(v > 0.0f)) v = 0.0f;
+  if (v > 1.0f) v = 1.0f;
+  float max = static_cast<float>((1u << size) - 1);
+  // Through int32_t: the SSE conversion (float to uint32_t is slow on this target).
+  return std::min(static_cast<uint32_t>(static_cast<int32_t>(v * max + 0.5f)), (1u << size) - 1);
+}
 
-struct Rgba {
-  float r, g, b, a;
-};
+}  // namespace
 
 void loadf(const Format& f, const uint8_t* row, int32_t x, int n, Rgba* out) {
   for (int i = 0; i < n; ++i) {
@@ -58,14 +63,6 @@ void loadf(const Format& f, const uint8_t* row, int32_t x, int n, Rgba* out) {
     if (f.grey) c[1] = c[2] = c[0];
     out[i] = {c[0], c[1], c[2], c[3]};
   }
-}
-
-// v clamped to [0, 1] (NaN to 0) and rounded to size bits.
-uint32_t quantise(float v, uint32_t size) {
-  if (!(v > 0.0f)) v = 0.0f;
-  if (v > 1.0f) v = 1.0f;
-  float max = static_cast<float>((1u << size) - 1);
-  return std::min(static_cast<uint32_t>(static_cast<int32_t>(v * max + 0.5f)), (1u << size) - 1);
 }
 
 uint32_t packf(const Format& f, const Rgba& p) {
@@ -109,6 +106,10 @@ Rgba convert_pixel(Rgba p, const Format& s, const Format& d) {
   if (d.premultiplied) p.r *= p.a, p.g *= p.a, p.b *= p.a;
   return p;
 }
+
+}  // namespace convert
+
+namespace {
 
 // ---- routes ------------------------------------------------------------------
 
@@ -193,70 +194,10 @@ void convert_row(const Job& job, uint8_t* drow, int32_t dx, const uint8_t* srow,
 
 }  // namespace
 
-namespace {
-
-// v clamped to [0, 1], NaN to 0.
-float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
-// A working format for floats: RGBA of the colour space and premultiplication
-// given.
-Format working(bool linear, bool premultiplied) {
-  Format w{};
-  w.linear = linear;
-  w.premultiplied = premultiplied;
-  return w;
-}
-
-}  // namespace
-
-void load_normalized(VGImageFormat f, const uint8_t* row, int32_t x, int n, bool linear, bool premultiplied,
-                     float* out) {
-  Format s = describe(f), w = working(linear, premultiplied);
-  Rgba px[CHUNK];
-  for (int32_t i = 0; i < n; i += CHUNK) {
-    int m = std::min(CHUNK, n - i);
-    loadf(s, row, x + i, m, px);
-    for (int k = 0; k < m; ++k) {
-      Rgba c = convert_pixel(px[k], s, w);
-      float* o = out + 4 * (i + k);
-      o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = c.a;
-    }
-  }
-}
-
-void store_filtered(VGImageFormat f, uint8_t* row, int32_t x, int n, const float* in, bool linear,
-                    bool premultiplied, uint32_t mask) {
-  Format d = describe(f), w = working(linear, premultiplied);
-  // The channels this format has, and those the mask keeps.
-  uint32_t present = d.grey ? 0xF : ((d.size[0] ? 8 : 0) | (d.size[1] ? 4 : 0) | (d.size[2] ? 2 : 0) | (d.size[3] ? 1 : 0));
-  if (d.alpha_only) present = 1;
-  uint32_t keep = d.grey ? 0xF : mask & 0xF;
-  bool whole = (present & ~keep) == 0;
-  Format plain = d;  // the destination's colour space, not premultiplied
-  plain.premultiplied = false;
-  for (int32_t i = 0; i < n; ++i) {
-    const float* v = in + 4 * i;
-    float a = unit(v[3]);
-    Rgba c{unit(v[0]), unit(v[1]), unit(v[2]), a};
-    if (premultiplied) c.r = std::min(c.r, a), c.g = std::min(c.g, a), c.b = std::min(c.b, a);
-    if (whole) {
-      write_word(row, d.bpp, x + i, packf(d, convert_pixel(c, w, d)));
-      continue;
-    }
-    Rgba fresh = convert_pixel(c, w, plain), old;
-    loadf(d, row, x + i, 1, &old);
-    old = convert_pixel(old, d, plain);
-    if (keep & VG_RED) old.r = fresh.r;
-    if (keep & VG_GREEN) old.g = fresh.g;
-    if (keep & VG_BLUE) old.b = fresh.b;
-    if ((keep & VG_ALPHA) && d.size[3] != 0) old.a = fresh.a;
-    write_word(row, d.bpp, x + i, packf(d, convert_pixel(old, plain, d)));
-  }
-}
-
 uint32_t pixel_from_color(VGImageFormat format, const float rgba[4]) {
   Format colour{};  // non-premultiplied sRGBA
   Format d = describe(format);
+  auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
   Rgba p{unit(rgba[0]), unit(rgba[1]), unit(rgba[2]), unit(rgba[3])};
   return packf(d, convert_pixel(p, colour, d));
 }

@@ -1,4 +1,5 @@
-// Private to the pixel-map converter (vge_convert*.cpp).
+// Private to the pixel-map converter (vge_convert*.cpp) and the image filters
+// (vge_filter*.cpp), which read and write image pixels in its float form.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,25 @@ inline void write_word(uint8_t* row, uint32_t bpp, int32_t x, uint32_t v) {
   }
 }
 
+// ---- the float working form (vge_convert.cpp) --------------------------------
+
+// Channel values in [0, 1], in the order R, G, B, A.
+struct Rgba {
+  float r, g, b, a;
+};
+
+// n pixels from column x as floats: each channel v / (2^s - 1); an absent
+// channel reads as 1, luminance as R = G = B.
+void loadf(const Format& f, const uint8_t* row, int32_t x, int n, Rgba* out);
+// One pixel as a word of the format, each channel clamped to [0, 1] and
+// rounded to its bits; an X byte is all ones.
+uint32_t packf(const Format& f, const Rgba& p);
+void storef(const Format& f, uint8_t* row, int32_t x, int n, const Rgba* in);
+// OpenVG 1.1, section 3.4.4, on one pixel in [0, 1] from format s to format d
+// (only their colour space, premultiplication and grey or alpha-only kind
+// count).
+Rgba convert_pixel(Rgba p, const Format& s, const Format& d);
+
 // ---- the 8-bit working form (vge_convert_int.cpp) ------------------------------
 
 // n pixels from column x into ARGB working words, each channel widened to 8
@@ -98,21 +118,3 @@ void convert_8888(const Format& s, const Format& d, AlphaStep step, uint8_t* dst
 void copy_clamped(uint8_t* dst, const uint8_t* src, int n, uint32_t alpha_shift);
 
 }  // namespace vge::convert
-
-namespace vge {
-
-// Image filters' normalisation (OpenVG 1.1, section 12.1): n pixels from
-// column x as four floats each (R G B A in [0, 1]), in the linear or sRGB
-// colour space and premultiplied or not, as asked.
-void load_normalized(VGImageFormat f, const uint8_t* row, int32_t x, int n, bool linear, bool premultiplied,
-                     float* out);
-
-// The way back (section 12.2): n pixels of four floats in the space given,
-// clamped to [0, 1] (and colours to alpha when premultiplied), converted into
-// the format at column x. Only the channels of mask (VGImageChannel bits)
-// replace the destination's; the mask is ignored for luminance formats, and
-// its alpha bit for formats without alpha.
-void store_filtered(VGImageFormat f, uint8_t* row, int32_t x, int n, const float* in, bool linear,
-                    bool premultiplied, uint32_t mask);
-
-}  // namespace vge
