@@ -189,18 +189,22 @@ void Source::read(int32_t x, int32_t y, int32_t n, Rgba* out) const {
   switch (step_) {
     case Step::None:
       return;
-    case Step::Clamp:
+    case Step::Clamp:  // c = min(c, a); min(a, a) is a
       for (int32_t i = 0; i < n; ++i) {
-        Rgba& p = out[i];
-        p.r = std::min(p.r, p.a), p.g = std::min(p.g, p.a), p.b = std::min(p.b, p.a);
+        __m128 v = _mm_loadu_ps(&out[i].r);
+        _mm_storeu_ps(&out[i].r, _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))));
       }
       return;
-    case Step::Premultiply:
+    case Step::Premultiply: {  // c = c * a, alpha times 1
+      const __m128 colours = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+      const __m128 alpha_one = _mm_castsi128_ps(_mm_set_epi32(0x3F800000, 0, 0, 0));
       for (int32_t i = 0; i < n; ++i) {
-        Rgba& p = out[i];
-        p.r *= p.a, p.g *= p.a, p.b *= p.a;
+        __m128 v = _mm_loadu_ps(&out[i].r);
+        __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(&out[i].r, _mm_mul_ps(v, _mm_or_ps(_mm_and_ps(a, colours), alpha_one)));
       }
       return;
+    }
     case Step::Unpremultiply:
     case Step::Convert:
       for (int32_t i = 0; i < n; ++i) out[i] = convert::convert_pixel(out[i], format_, working_);
