@@ -6,8 +6,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "vg_app.h"
@@ -37,25 +35,8 @@ int blue(uint32_t p) { return p & 255; }
 
 }  // namespace
 
-// The binding's pair as EGL's OpenVG back end would make it, with a mask.
-void run_with_masked_surface(const std::function<void(u2r_thunk_table*, VGSurface)>& app) {
-  harness::ChildResult r = test::run_app([&](u2r_thunk_table* t) {
-    test::install_engine_heap();
-    vgInitOvg();
-    VGContext ctx = vgCreateContext();
-    VGSurface srf = vgCreateSurface(SIZE, SIZE, EGL_VG_COLORSPACE_sRGB, VG_TRUE);
-    ASSERT_EQ(vgMakeCurrent(ctx, srf), EGL_TRUE);
-    app(t, srf);
-    vgMakeCurrent(nullptr, nullptr);
-    vgDestroySurface(srf);
-    vgDestroyContext(ctx);
-  });
-  test::expect_exit(r);
-  EXPECT_EQ(test::app_lines(r), std::vector<std::string>{});  // no call answered as not available
-}
-
 TEST(VgScene, AnApplicationDrawsOneSceneWithTheWholeEngine) {
-  run_with_masked_surface([](u2r_thunk_table* t, VGSurface s) {
+  test::run_app_with_pair(SIZE, SIZE, [](u2r_thunk_table* t, VGSurface s) {
     // Background: a vertical linear gradient, pale blue to white.
     const float sky[4] = {0.85f, 0.9f, 1, 1};
     t->vgSetfv(VG_CLEAR_COLOR, 4, sky);
@@ -193,7 +174,7 @@ TEST(VgScene, AnApplicationDrawsOneSceneWithTheWholeEngine) {
     // The veil lightened the masked disc only: inside the disc but outside the
     // picture, the panel is lighter than beside the disc at the same height.
     EXPECT_GT(red(pixel(s, 50, 135)), red(pixel(s, 100, 135)) + 10);
-  });
+  }, /*mask=*/true);
 }
 
 }  // namespace ndk
