@@ -269,7 +269,9 @@ void Destination::write(int32_t y, int32_t x, Rgba* row, int32_t n) const {
         if (unpremultiply_ && p.a > 0.0f) p.r /= p.a, p.g /= p.a, p.b /= p.a;
         if (premultiply_) p.r *= p.a, p.g *= p.a, p.b *= p.a;
         uint32_t w = x_bits_;
-        for (int k = 0; k < 4; ++k) w |= static_cast<uint32_t>(channel(p, k) * max_[k] + 0.5f) << shift_[k];
+        // Through int32_t, which converts in one instruction.
+        for (int k = 0; k < 4; ++k)
+          w |= static_cast<uint32_t>(static_cast<int32_t>(channel(p, k) * max_[k] + 0.5f)) << shift_[k];
         if (keep_ != 0) w = (w & ~keep_) | (convert::read_word(bytes, bpp, col + i) & keep_);
         convert::write_word(bytes, bpp, col + i, w);
       }
