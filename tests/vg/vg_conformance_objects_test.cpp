@@ -19,155 +19,19 @@ namespace ndk {
 using test::Engine;
 using test::ErrorCase;
 using test::with_engine;
+using test::World;
+using test::Type;
+using test::never_made;
+using test::make_world;
+using test::end_world;
+using test::world_fingerprint;
+using test::bad_handles;
+using test::dead_or_foreign;
+using test::paint_text;
+using test::square_segments;
+using test::square_coords;
 
 namespace {
-
-const VGubyte square_segments[] = {VG_MOVE_TO_ABS, VG_HLINE_TO_REL, VG_VLINE_TO_REL, VG_HLINE_TO_REL, VG_CLOSE_PATH};
-const float square_coords[] = {1, 1, 2, 2, -2};
-
-// The objects of one context, and handles that must be refused.
-struct World {
-  VGPath path = 0;  // float, every capability, a square
-  VGPaint paint = 0;
-  VGImage image = 0, image2 = 0;  // 4 x 4, sRGBA_8888, distinct pixels
-  VGMaskLayer layer = 0;
-  VGFont font = 0;  // glyph 1 a path, glyph 2 an image
-  // Handles of a second context, and destroyed handles of this one.
-  VGPath other_path = 0, dead_path = 0;
-  VGPaint other_paint = 0, dead_paint = 0;
-  VGImage other_image = 0, dead_image = 0;
-  VGMaskLayer other_layer = 0, dead_layer = 0;
-  VGFont other_font = 0, dead_font = 0;
-  VGContext other_ctx = nullptr;
-  VGSurface other_surface = nullptr;
-};
-
-const VGHandle never_made = 0x7FFF1234;
-
-void make_objects(World& w) {
-  w.path = vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
-  vgAppendPathData(w.path, 5, square_segments, square_coords);
-  w.paint = vgCreatePaint();
-  w.image = vgCreateImage(VG_sRGBA_8888, 4, 4, VG_IMAGE_QUALITY_NONANTIALIASED);
-  w.image2 = vgCreateImage(VG_sRGBA_8888, 4, 4, VG_IMAGE_QUALITY_NONANTIALIASED);
-  uint32_t pixels[16];
-  for (int i = 0; i < 16; ++i) pixels[i] = 0x10203040u * (i + 1) | 0xFF;
-  vgImageSubData(w.image, pixels, 16, VG_sRGBA_8888, 0, 0, 4, 4);
-  vgImageSubData(w.image2, pixels, 16, VG_sRGBA_8888, 0, 0, 4, 4);
-  w.layer = vgCreateMaskLayer(4, 4);
-  w.font = vgCreateFont(0);
-  const float origin[2] = {0, 0}, escapement[2] = {3, 0};
-  vgSetGlyphToPath(w.font, 1, w.path, VG_FALSE, origin, escapement);
-  vgSetGlyphToImage(w.font, 2, w.image2, origin, escapement);
-}
-
-// A second context makes the foreign handles; this one makes and destroys
-// the dead ones.
-World make_world(Engine& e) {
-  World w;
-  make_objects(w);
-  w.other_ctx = vgCreateContext();
-  w.other_surface = vgCreateSurface(4, 4, EGL_VG_COLORSPACE_sRGB, VG_TRUE);
-  vgMakeCurrent(w.other_ctx, w.other_surface);
-  World foreign;
-  make_objects(foreign);
-  w.other_path = foreign.path;
-  w.other_paint = foreign.paint;
-  w.other_image = foreign.image;
-  w.other_layer = foreign.layer;
-  w.other_font = foreign.font;
-  vgMakeCurrent(e.ctx, e.surface);
-  World dead;
-  make_objects(dead);
-  vgDestroyPath(dead.path);
-  vgDestroyPaint(dead.paint);
-  vgDestroyImage(dead.image);
-  vgDestroyMaskLayer(dead.layer);
-  vgDestroyFont(dead.font);
-  vgDestroyImage(dead.image2);
-  w.dead_path = dead.path;
-  w.dead_paint = dead.paint;
-  w.dead_image = dead.image;
-  w.dead_layer = dead.layer;
-  w.dead_font = dead.font;
-  EXPECT_EQ(vgGetError(), VG_NO_ERROR);
-  return w;
-}
-
-void end_world(Engine& e, World& w) {
-  vgMakeCurrent(nullptr, nullptr);
-  vgDestroySurface(w.other_surface);
-  vgDestroyContext(w.other_ctx);
-  vgMakeCurrent(e.ctx, e.surface);
-}
-
-std::string path_text(VGPath p) {
-  std::string s;
-  for (VGint t = VG_PATH_FORMAT; t <= VG_PATH_NUM_COORDS; ++t) s += std::to_string(vgGetParameterf(p, t)) + " ";
-  float b[4];
-  vgPathBounds(p, &b[0], &b[1], &b[2], &b[3]);
-  return s + test::floats_text(b, 4) + " caps " + std::to_string(vgGetPathCapabilities(p));
-}
-
-std::string paint_text(VGPaint p) {
-  std::string s;
-  for (VGint t : {VG_PAINT_TYPE, VG_PAINT_COLOR, VG_PAINT_COLOR_RAMP_SPREAD_MODE, VG_PAINT_COLOR_RAMP_STOPS,
-                  VG_PAINT_COLOR_RAMP_PREMULTIPLIED, VG_PAINT_LINEAR_GRADIENT, VG_PAINT_RADIAL_GRADIENT,
-                  VG_PAINT_PATTERN_TILING_MODE}) {
-    float v[64];
-    int n = vgGetParameterVectorSize(p, t);
-    if (n > 0 && n <= 64) vgGetParameterfv(p, t, n, v);
-    s += test::floats_text(v, n > 64 ? 0 : n) + ";";
-  }
-  return s;
-}
-
-std::string image_text(VGImage img) {
-  uint32_t px[16];
-  vgGetImageSubData(img, px, 16, VG_sRGBA_8888, 0, 0, 4, 4);
-  return std::string(reinterpret_cast<const char*>(px), sizeof px);
-}
-
-// Everything the cases could touch.
-std::string world_fingerprint(const Engine& e, const World& w) {
-  return test::context_fingerprint() + test::surface_fingerprint(e) + path_text(w.path) + paint_text(w.paint) +
-         image_text(w.image) + image_text(w.image2) + std::to_string(vgGetParameteri(w.font, VG_FONT_NUM_GLYPHS));
-}
-
-enum class Type { Path, Paint, Image, Layer, Font };
-
-// Handles that a parameter of the given type must refuse: null (unless the
-// call accepts it), a value never made, each other type's live handle, this
-// type's destroyed handle and another context's.
-std::vector<std::pair<std::string, VGHandle>> bad_handles(const World& w, Type type, bool null_accepted = false) {
-  std::vector<std::pair<std::string, VGHandle>> out;
-  if (!null_accepted) out.push_back({"null", VG_INVALID_HANDLE});
-  out.push_back({"never made", never_made});
-  const std::pair<Type, std::string> names[] = {{Type::Path, "path"}, {Type::Paint, "paint"}, {Type::Image, "image"},
-                                                {Type::Layer, "mask layer"}, {Type::Font, "font"}};
-  const VGHandle live[] = {w.path, w.paint, w.image, w.layer, w.font};
-  const VGHandle dead[] = {w.dead_path, w.dead_paint, w.dead_image, w.dead_layer, w.dead_font};
-  const VGHandle other[] = {w.other_path, w.other_paint, w.other_image, w.other_layer, w.other_font};
-  for (int k = 0; k < 5; ++k) {
-    if (names[k].first == type) {
-      out.push_back({"destroyed " + names[k].second, dead[k]});
-      out.push_back({"another context's " + names[k].second, other[k]});
-    } else {
-      out.push_back({"a " + names[k].second, live[k]});
-    }
-  }
-  return out;
-}
-
-// Handles that no object call accepts: not a live object of this context.
-std::vector<std::pair<std::string, VGHandle>> dead_or_foreign(const World& w) {
-  return {{"null", VG_INVALID_HANDLE}, {"never made", never_made},
-          {"destroyed path", w.dead_path}, {"destroyed paint", w.dead_paint},
-          {"destroyed image", w.dead_image}, {"destroyed mask layer", w.dead_layer},
-          {"destroyed font", w.dead_font}, {"another context's path", w.other_path},
-          {"another context's image", w.other_image}, {"another context's font", w.other_font},
-          {"another context's mask layer", w.other_layer}, {"another context's paint", w.other_paint}};
-}
 
 // A call with one handle parameter: args_bad makes every other argument
 // illegal too, where the call has such arguments.
