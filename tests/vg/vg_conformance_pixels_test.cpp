@@ -465,4 +465,158 @@ TEST(VgConformancePixels, ChildImagesShareStorageAndGetParentFindsTheClosestLive
   });
 }
 
+// ---- extreme rectangles ------------------------------------------------------
+
+namespace {
+
+// The pixels of a span [start, start + length) that fall in [0, size), in
+// 64 bits so that no sum overflows.
+bool covers(int64_t start, int64_t length, int64_t at) { return at >= start && at < start + length; }
+
+}  // namespace
+
+// Rectangles whose ends lie past the largest integer clip as the exact
+// arithmetic says, on the surface, its scissor and images: nothing outside is
+// touched and nothing inside is lost.
+TEST(VgConformancePixels, RectanglesReachingPastTheIntegerRangeClipExactly) {
+  with_engine(test::EngineSetup{6, 5, false, true}, [](Engine& e) {
+    const int W = 6, H = 5;
+    const float red[4] = {1, 0, 0, 1};
+    vgSetfv(VG_CLEAR_COLOR, 4, red);
+    const uint32_t cleared = on_surface(e, 0xFF0000FF);
+    auto reset = [&] {
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) surface_set(e, x, y, on_surface(e, tag(x, y)));
+    };
+    struct Span {
+      int x, y, width, height;
+    };
+    const Span spans[] = {{1, 2, INT_MAX, INT_MAX}, {-1, -1, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                          {INT_MAX, 0, INT_MAX, 3},  {0, INT_MAX - 1, 3, INT_MAX},  {INT_MIN, 1, INT_MAX, 2},
+                          {4, INT_MIN, 7, INT_MAX},  {5, 4, 1, 1}};
+    for (const Span& s : spans) {
+      SCOPED_TRACE(testing::Message() << "rectangle " << s.x << "," << s.y << " " << s.width << " x " << s.height);
+      auto inside = [&](int x, int y) { return covers(s.x, s.width, x) && covers(s.y, s.height, y); };
+      // vgClear, then the same rectangle as the only scissor rectangle.
+      reset();
+      vgClear(s.x, s.y, s.width, s.height);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) EXPECT_EQ(surface_at(e, x, y), inside(x, y) ? cleared : on_surface(e, tag(x, y))) << "vgClear " << x << "," << y;
+      reset();
+      const VGint rect[4] = {s.x, s.y, s.width, s.height};
+      vgSetiv(VG_SCISSOR_RECTS, 4, rect);
+      vgSeti(VG_SCISSORING, VG_TRUE);
+      vgClear(0, 0, W, H);
+      vgSeti(VG_SCISSORING, VG_FALSE);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) EXPECT_EQ(surface_at(e, x, y), inside(x, y) ? cleared : on_surface(e, tag(x, y))) << "scissor " << x << "," << y;
+      // vgClearImage on a W x H image.
+      VGImage img = vgCreateImage(VG_sRGBA_8888, W, H, VG_IMAGE_QUALITY_NONANTIALIASED);
+      vgClearImage(img, s.x, s.y, s.width, s.height);
+      std::vector<uint32_t> got = image_words(img, W, H);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) EXPECT_EQ(got[y * W + x], inside(x, y) ? 0xFF0000FFu : 0u) << "vgClearImage " << x << "," << y;
+      vgDestroyImage(img);
+      EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    }
+
+    // Copies whose destination starts past the largest integer, or whose ends
+    // wrap, copy only what the exact arithmetic puts inside.
+    struct Copy {
+      int dx, dy, sx, sy, width, height;
+    };
+    const Copy copies[] = {{1, 0, 0, 0, INT_MAX, INT_MAX},     {0, 1, 1, 0, INT_MAX, INT_MAX},
+                           {INT_MAX, 0, 0, 0, INT_MAX, 5},     {0, 0, INT_MAX, 0, INT_MAX, 5},
+                           {INT_MIN, 0, 0, 0, INT_MAX, 5},     {-2, 0, INT_MIN, 0, INT_MAX, 5},
+                           {2, 1, -3, -1, INT_MAX, INT_MAX}};
+    for (const Copy& c : copies) {
+      SCOPED_TRACE(testing::Message() << "copy " << c.sx << "," << c.sy << " to " << c.dx << "," << c.dy << " "
+                                      << c.width << " x " << c.height);
+      // Destination (x, y) takes source (x - dx + sx, y - dy + sy), all in 64 bits.
+      auto source = [&](int x, int y, int64_t* fx, int64_t* fy) {
+        int64_t i = int64_t{x} - c.dx, j = int64_t{y} - c.dy;
+        *fx = c.sx + i;
+        *fy = c.sy + j;
+        return i >= 0 && i < c.width && j >= 0 && j < c.height && *fx >= 0 && *fx < W && *fy >= 0 && *fy < H;
+      };
+      reset();
+      vgCopyPixels(c.dx, c.dy, c.sx, c.sy, c.width, c.height);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          int64_t fx, fy;
+          uint32_t want = source(x, y, &fx, &fy) ? tag(int(fx), int(fy)) : tag(x, y);
+          EXPECT_EQ(surface_at(e, x, y), on_surface(e, want)) << "vgCopyPixels " << x << "," << y;
+        }
+      std::vector<uint32_t> base(W * H);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) base[y * W + x] = tag(x + 10, y + 10);
+      VGImage src = vgCreateImage(VG_sRGBA_8888, W, H, VG_IMAGE_QUALITY_NONANTIALIASED);
+      VGImage dst = vgCreateImage(VG_sRGBA_8888, W, H, VG_IMAGE_QUALITY_NONANTIALIASED);
+      vgImageSubData(src, base.data(), 4 * W, VG_sRGBA_8888, 0, 0, W, H);
+      vgCopyImage(dst, c.dx, c.dy, src, c.sx, c.sy, c.width, c.height, VG_FALSE);
+      std::vector<uint32_t> got = image_words(dst, W, H);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          int64_t fx, fy;
+          uint32_t want = source(x, y, &fx, &fy) ? base[fy * W + fx] : 0;
+          EXPECT_EQ(got[y * W + x], want) << "vgCopyImage " << x << "," << y;
+        }
+      reset();
+      vgSetPixels(c.dx, c.dy, src, c.sx, c.sy, c.width, c.height);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          int64_t fx, fy;
+          uint32_t want = source(x, y, &fx, &fy) ? base[fy * W + fx] : tag(x, y);
+          EXPECT_EQ(surface_at(e, x, y), on_surface(e, want)) << "vgSetPixels " << x << "," << y;
+        }
+      reset();
+      vgClearImage(dst, 0, 0, W, H);
+      const float none[4] = {0, 0, 0, 0};
+      vgSetfv(VG_CLEAR_COLOR, 4, none);
+      vgClearImage(dst, 0, 0, W, H);
+      vgSetfv(VG_CLEAR_COLOR, 4, red);
+      vgGetPixels(dst, c.dx, c.dy, c.sx, c.sy, c.width, c.height);
+      got = image_words(dst, W, H);
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          int64_t fx, fy;
+          uint32_t want = source(x, y, &fx, &fy) ? tag(int(fx), int(fy)) : 0;
+          EXPECT_EQ(got[y * W + x], want) << "vgGetPixels " << x << "," << y;
+        }
+      vgDestroyImage(src);
+      vgDestroyImage(dst);
+      EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    }
+
+    // Application memory: a rectangle that starts left of the image and
+    // reaches past the largest integer reads only the inside pixels' memory.
+    VGImage img = vgCreateImage(VG_sRGBA_8888, W, H, VG_IMAGE_QUALITY_NONANTIALIASED);
+    std::vector<uint32_t> mem(3 * (W + 3), 0);
+    for (size_t i = 0; i < mem.size(); ++i) mem[i] = tag(static_cast<int>(i % (W + 3)), static_cast<int>(i / (W + 3)));
+    vgImageSubData(img, mem.data(), 4 * (W + 3), VG_sRGBA_8888, -3, 2, INT_MAX, 3);
+    std::vector<uint32_t> got = image_words(img, W, H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) EXPECT_EQ(got[y * W + x], y >= 2 ? mem[(y - 2) * (W + 3) + x + 3] : 0u) << x << "," << y;
+    vgWritePixels(mem.data(), 4 * (W + 3), VG_sRGBA_8888, -3, 2, INT_MAX, 3);
+    std::vector<uint32_t> out(3 * (W + 3), SENTINEL);
+    vgReadPixels(out.data(), 4 * (W + 3), VG_sRGBA_8888, -3, 2, INT_MAX, 3);
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < W + 3; ++i) EXPECT_EQ(out[j * (W + 3) + i], i >= 3 ? mem[j * (W + 3) + i] : SENTINEL) << i << "," << j;
+    vgDestroyImage(img);
+
+    // Mask layers check their bounds in exact arithmetic too.
+    VGMaskLayer layer = vgCreateMaskLayer(4, 4);
+    vgFillMaskLayer(layer, 1, 0, INT_MAX, 1, 0.5f);
+    EXPECT_EQ(vgGetError(), VG_ILLEGAL_ARGUMENT_ERROR);
+    vgFillMaskLayer(layer, 0, 3, 1, INT_MAX, 0.5f);
+    EXPECT_EQ(vgGetError(), VG_ILLEGAL_ARGUMENT_ERROR);
+    vgCopyMask(layer, INT_MAX, 0, 0, 0, INT_MAX, 2);
+    vgCopyMask(layer, 0, 0, INT_MIN, 0, INT_MAX, 2);
+    vgMask(layer, VG_SET_MASK, INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+    vgMask(VG_INVALID_HANDLE, VG_FILL_MASK, INT_MIN, 2, INT_MAX, INT_MAX);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    vgDestroyMaskLayer(layer);
+  });
+}
+
 }  // namespace ndk
