@@ -29,9 +29,10 @@ constexpr VGErrorCode UNSUPPORTED = VG_UNSUPPORTED_IMAGE_FORMAT_ERROR;
 
 const test::EngineSetup with_mask{8, 8, false, true};
 
-// Image format values outside the enumeration (section 10.2).
+// Image format values outside the enumeration (section 10.2). (Negative
+// values are not values of these C++ enumerations at all.)
 const VGImageFormat bad_formats[] = {
-    static_cast<VGImageFormat>(15),       static_cast<VGImageFormat>(-1),        static_cast<VGImageFormat>(3 | 0x40),
+    static_cast<VGImageFormat>(15),       static_cast<VGImageFormat>(0x7FFFFFFF),        static_cast<VGImageFormat>(3 | 0x40),
     static_cast<VGImageFormat>(6 | 0x40), static_cast<VGImageFormat>(10 | 0x80), static_cast<VGImageFormat>(12 | 0xC0),
     static_cast<VGImageFormat>(0x100),    static_cast<VGImageFormat>(0x2000)};
 
@@ -144,7 +145,7 @@ TEST(VgConformanceCalls, PathCallsRefuseMissingCapabilitiesAndTheirListedArgumen
         {"vgCreatePath of format 1", [] { EXPECT_EQ(vgCreatePath(1, VG_PATH_DATATYPE_F, 1, 0, 0, 0, 0), VG_INVALID_HANDLE); }, VG_UNSUPPORTED_PATH_FORMAT_ERROR},
         {"vgCreatePath of format 0x10000", [] { vgCreatePath(0x10000, VG_PATH_DATATYPE_F, 1, 0, 0, 0, 0); }, VG_UNSUPPORTED_PATH_FORMAT_ERROR},
         {"vgCreatePath of datatype 4", [] { EXPECT_EQ(vgCreatePath(0, static_cast<VGPathDatatype>(4), 1, 0, 0, 0, 0), VG_INVALID_HANDLE); }, ILLEGAL},
-        {"vgCreatePath of datatype -1", [] { vgCreatePath(0, static_cast<VGPathDatatype>(-1), 1, 0, 0, 0, 0); }, ILLEGAL},
+        {"vgCreatePath of datatype 0x7FFFFFFF", [] { vgCreatePath(0, static_cast<VGPathDatatype>(0x7FFFFFFF), 1, 0, 0, 0, 0); }, ILLEGAL},
         {"vgCreatePath of scale 0", [] { vgCreatePath(0, VG_PATH_DATATYPE_F, 0.0f, 0, 0, 0, 0); }, ILLEGAL},
         {"vgCreatePath of scale -0", [] { vgCreatePath(0, VG_PATH_DATATYPE_F, -0.0f, 0, 0, 0, 0); }, ILLEGAL},
         // vgAppendPathData's.
@@ -242,7 +243,7 @@ TEST(VgConformanceCalls, PaintCallsRefuseBadPaintModes) {
       cases.push_back({"vgSetPaint of none with paint modes " + std::to_string(modes),
                        [modes] { vgSetPaint(VG_INVALID_HANDLE, modes); }, ILLEGAL});
     }
-    for (VGint mode : {0, 3, 4, -1}) {
+    for (VGint mode : {0, 3, 4, 0x7FFFFFFF}) {
       cases.push_back({"vgGetPaint of mode " + std::to_string(mode),
                        [mode] { EXPECT_EQ(vgGetPaint(static_cast<VGPaintMode>(mode)), VG_INVALID_HANDLE); }, ILLEGAL});
     }
@@ -528,7 +529,7 @@ TEST(VgConformanceCalls, FilterCallsRefuseTheirListedArguments) {
                          vgLookup(dst, src, t[0], t[1], t[2], t[3], VG_FALSE, VG_FALSE);
                        }, ILLEGAL});
     }
-    for (VGint channel : {0, 3, VG_RED | VG_GREEN, 16, -1}) {
+    for (VGint channel : {0, 3, VG_RED | VG_GREEN, 16, 0x7FFFFFFF}) {
       cases.push_back({"vgLookupSingle of an RGB source through channel " + std::to_string(channel),
                        [=] { vgLookupSingle(dst, src, lut32, static_cast<VGImageChannel>(channel), VG_FALSE, VG_FALSE); }, ILLEGAL});
     }

@@ -343,7 +343,7 @@ TEST(VgConformanceState, SetAndGetRefuseWhatSection52Lists) {
     const VGParamType unknown[] = {static_cast<VGParamType>(0), static_cast<VGParamType>(0x1107),
                                    static_cast<VGParamType>(0x1117), static_cast<VGParamType>(0x1123),
                                    static_cast<VGParamType>(0x1153), static_cast<VGParamType>(0x116B),
-                                   static_cast<VGParamType>(0x1172), static_cast<VGParamType>(-1)};
+                                   static_cast<VGParamType>(0x1172), static_cast<VGParamType>(0x7FFFFFFF)};
     std::vector<ErrorCase> cases;
     for (VGParamType u : unknown) {
       cases.push_back({"vgSeti of an unknown parameter", [u] { vgSeti(u, 0); }, VG_ILLEGAL_ARGUMENT_ERROR});
