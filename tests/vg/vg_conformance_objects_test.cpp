@@ -382,6 +382,13 @@ TEST(VgConformanceObjectParams, PaintParametersFollowTable10) {
     for (size_t i = 0; i < many.size(); ++i) many[i] = (i % 5 == 0) ? static_cast<float>(i) / many.size() : 0.5f;
     vgSetParameterfv(p, VG_PAINT_COLOR_RAMP_STOPS, static_cast<VGint>(many.size()), many.data());
     EXPECT_EQ(paint_vector(p, VG_PAINT_COLOR_RAMP_STOPS), std::vector<float>(many.begin(), many.begin() + 5 * max_stops));
+    many.push_back(0.5f);  // past the maximum, and not a multiple of 5: refused
+    vgSetParameterfv(p, VG_PAINT_COLOR_RAMP_STOPS, static_cast<VGint>(many.size()), many.data());
+    EXPECT_EQ(vgGetError(), VG_ILLEGAL_ARGUMENT_ERROR);
+    // Stops out of order or out of range are ignored when used, kept as set.
+    const float odd_stops[10] = {0.8f, 2, -1, 0.5f, 1, 0.2f, 0, 0, 1, 3};
+    vgSetParameterfv(p, VG_PAINT_COLOR_RAMP_STOPS, 10, odd_stops);
+    EXPECT_EQ(paint_vector(p, VG_PAINT_COLOR_RAMP_STOPS), std::vector<float>(odd_stops, odd_stops + 10));
     vgSetParameterfv(p, VG_PAINT_COLOR_RAMP_STOPS, 0, nullptr);
     EXPECT_EQ(vgGetParameterVectorSize(p, VG_PAINT_COLOR_RAMP_STOPS), 0);
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);

@@ -324,6 +324,10 @@ TEST(VgConformanceState, VectorParametersTakeTheirCountsAndKeepTheirValues) {
     std::vector<VGint> kept(4 * max_rects);
     vgGetiv(VG_SCISSOR_RECTS, 4 * max_rects, kept.data());
     EXPECT_EQ(kept, std::vector<VGint>(many.begin(), many.begin() + 4 * max_rects));
+    many.resize(many.size() + 2);  // past the maximum and not a multiple of 4: refused
+    vgSetiv(VG_SCISSOR_RECTS, static_cast<VGint>(many.size()), many.data());
+    EXPECT_EQ(vgGetError(), VG_ILLEGAL_ARGUMENT_ERROR);
+    EXPECT_EQ(vgGetVectorSize(VG_SCISSOR_RECTS), 4 * max_rects);
     std::vector<float> long_dash(max_dashes + 3);
     for (size_t i = 0; i < long_dash.size(); ++i) long_dash[i] = static_cast<float>(i) + 0.5f;
     vgSetfv(VG_STROKE_DASH_PATTERN, static_cast<VGint>(long_dash.size()), long_dash.data());
