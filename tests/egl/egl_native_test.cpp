@@ -4,7 +4,6 @@
 // window surface passes and the binding that keeps its window alive, and the
 // display interface's answers from the LCD and the window table.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <atomic>
 #include <set>
@@ -13,10 +12,9 @@
 
 #include "common/firmware/graphics/egl_surface.h"
 #include "common/firmware/include/kd_usermode.h"
-#include "common/inc_pub/openvg.h"
-#include "common/inc_pub/vgu.h"
 #include "egl_test_util.h"
 #include "root/table_threads.h"
+#include "vg/vg_png.h"
 
 namespace ndk {
 namespace {
@@ -300,21 +298,6 @@ TEST(NativeWindow, ABoundWindowIsNeitherDestroyedNorShared) {
   EXPECT_EQ(count_around(r, "Window ", " is already used by EGL"), 2);
 }
 
-// The picture of a 32-bit bitmap, beside the test's output.
-void write_png(const std::string& name, const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
-  std::vector<uint8_t> rgba(argb.size() * 4);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = static_cast<uint8_t>(argb[i] >> (16 - 8 * c));
-    rgba[i * 4 + 3] = 255;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  png_image_write_to_file(&image, (name + ".png").c_str(), 0, rgba.data(), 0, nullptr);
-}
-
 // An application makes a window, draws into an OpenVG window surface on it
 // and copies the picture into its own bitmap; the window cannot go while the
 // surface holds it, and swapping is not offered in user mode.
@@ -349,7 +332,11 @@ TEST(NativeWindow, AWindowSurfaceIsDrawnAndCopiedOut) {
     BitMap bitmap{BMT_32BPP_ARGB8888, 240, 320, reinterpret_cast<BYTE*>(pixels.data()), 240 * 4, 0, {}};
     ASSERT_EQ(t->eglCopyBuffers(dpy, s, &bitmap), EGL_TRUE);
     EXPECT_EQ(t->eglGetError(), EGL_SUCCESS);
-    write_png("native_window_surface", pixels, 240, 320);
+    VGEDrawingSurface picture{};  // opaque pixels: premultiplied or not alike
+    picture.width = 240;
+    picture.height = 320;
+    picture.pixels = pixels.data();
+    test::write_png("native_window_surface", &picture);
     int wrong = 0;
     for (int y = 0; y < 320; ++y) {
       for (int x = 0; x < 240; ++x) {
