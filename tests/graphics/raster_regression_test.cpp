@@ -5,6 +5,7 @@
 
 #include "common/firmware/graphics/raster.h"
 #include "common/firmware/graphics/raster_inner.h"
+#include "common/firmware/graphics/raster_versatile.h"
 #include "graphics_test_util.h"
 
 namespace ndk {
@@ -89,6 +90,110 @@ TEST(RasterRegression, StretchStepsOfWideSourcesDoNotWrap) {
   std::vector<WORD> dst(4, 0x7777);
   raster::stretch_bilinear(src.data(), sw, 0, sw, 1, dst.data(), 4, 0, 4, 1);
   EXPECT_EQ(dst, (std::vector<WORD>{0x0000, 0x0000, 0xFFFF, 0xFFFF}));
+}
+
+// The RGBA8888 blend takes six bits of green, as the ARGB8888 one does:
+// opaque white stays white.
+TEST(RasterRegression, PremultipliedRgbaBlendKeepsSixBitsOfGreen) {
+  DWORD white[9];
+  for (DWORD& p : white) p = 0xFFFFFFFFu;
+  WORD dst[9] = {};
+  RasterAlphaBlendRGBA8888toRGB565A8Pre(white, 9, FALSE, dst, 9, nullptr, 9, 9, 1);
+  EXPECT_EQ(std::vector<WORD>(dst, dst + 9), std::vector<WORD>(9, 0xFFFF));  // eight at once, one alone
+  DWORD green = 0x00FC00FFu;  // green 0xFC, opaque
+  RasterAlphaBlendRGBA8888toRGB565A8Pre(&green, 1, FALSE, dst, 1, nullptr, 1, 1, 1);
+  EXPECT_EQ(dst[0], 0x07E0);
+}
+
+// The premultiplied blends compare strides with the width as unsigned
+// numbers once they are known not to be negative: a width of 2^31 or more
+// fails instead of passing and running over the buffers.
+TEST(RasterRegression, PremultipliedBlendStridesAreComparedWithTheWidthUnsigned) {
+  ChildResult r = test::run_app([](u2r_thunk_table* t) {
+    DWORD src[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    WORD dst[4] = {};
+    BYTE alpha[4] = {};
+    t->RasterAlphaBlendARGB8888toRGB565A8Pre(src, 4, FALSE, dst, 4, nullptr, 4, 0x80000000u, 1);
+    t->RasterAlphaBlendRGBA8888toRGB565A8Pre(src, 4, FALSE, dst, 4, alpha, 4, 0xFFFFFFFFu, 1);
+    t->RasterAlphaBlendARGB8888toRGB565A8Pre(src, 0x80000000u, FALSE, dst, 4, nullptr, 4, 1, 1);
+    t->RasterAlphaBlendARGB8888toRGB565A8Pre(src, 4, FALSE, dst, 0xFFFFFFFFu, nullptr, 4, 1, 1);
+    t->RasterAlphaBlendARGB8888toRGB565A8Pre(src, 4, FALSE, dst, 4, alpha, 0xFFFFFFFFu, 1, 1);
+    t->RasterAlphaBlendARGB8888toRGB565A8Pre(src, 4, FALSE, dst, 4, nullptr, 0xFFFFFFFFu, 1, 1);
+    EXPECT_EQ(std::vector<WORD>(dst, dst + 4), (std::vector<WORD>{0xFFFF, 0, 0, 0}));
+    EXPECT_EQ(std::vector<BYTE>(alpha, alpha + 4), std::vector<BYTE>(4, 0));
+  });
+  ASSERT_EQ(r.end, ChildResult::End::ProcessExit);
+  const std::string negative = "1: Illegal negative stride in RasterAlphaBlendARGB8888ToRGB565A8Pre";
+  const std::string short_stride =
+      "1: Stride cannot be less than width in RasterAlphaBlendARGB8888ToRGB565A8Pre";
+  EXPECT_EQ(test::app_lines_with_severity(r),
+            (std::vector<std::string>{short_stride, short_stride, negative, negative, short_stride}));
+}
+
+// With a destination plane, a channel's quotient is held at 63. White over
+// white reaches 64 for 35 pairs of alpha values (source 5 over destination 26
+// among them); each now comes out white, where 64's bits made it black.
+TEST(RasterRegression, VersatileBlendHoldsAChannelAt63) {
+  auto reaches_64 = [](int a, int d) {
+    const int A = a + (a >> 7), w = (256 - A) * (d + (d >> 7));
+    const int out_alpha = A + ((w + 127) >> 8);
+    const long long q = (65536 + out_alpha / 2) / out_alpha;
+    return (A * 63LL + ((w * 63LL) >> 8)) * q / 65536 >= 64;
+  };
+  int pairs = 0;
+  for (int a = 0; a < 256; ++a) {
+    for (int d = 0; d < 256; ++d) {
+      if (a + d == 0 || !reaches_64(a, d)) continue;
+      ++pairs;
+      WORD s = 0xFFFF, w = 0xFFFF;
+      BYTE sa = static_cast<BYTE>(a), da = static_cast<BYTE>(d);
+      RasterVersatileAlphaBlendSrcA8DstA8C16_Asm(&s, 1, 0, &w, 1, 0, &sa, 1, 0, &da, 1, 0, 1, 1);
+      EXPECT_EQ(w, 0xFFFF) << a << " over " << d;
+    }
+  }
+  EXPECT_EQ(pairs, 35);
+  WORD s = 0xFFFF, w = 0xFFFF;
+  BYTE sa = 5, da = 26;
+  RasterVersatileAlphaBlendC16(&s, 1, 0, &sa, 1, 0, 8, &w, 1, 0, &da, 1, 0, 255, 1, 1);
+  EXPECT_EQ(w, 0xFFFF);
+}
+
+// Rows of more than 32769 pixels are blended whole.
+TEST(RasterRegression, VersatileBlendServesRowsLongerThan32769Pixels) {
+  const DWORD width = 40000;
+  std::vector<WORD> src(width, 0xFFFF), dst(width, 0x0000);
+  std::vector<BYTE> src_alpha(width, 255), dst_alpha(width, 255);
+  RasterVersatileAlphaBlendC16(src.data(), width, 0, src_alpha.data(), width, 0, 8, dst.data(), width,
+                               0, dst_alpha.data(), width, 0, 128, width, 1);
+  EXPECT_EQ(dst[0], dst[width - 1]);
+  EXPECT_NE(dst[width - 1], 0x0000);
+  EXPECT_EQ(dst_alpha[width - 1], 255);
+}
+
+// The blends of the table touch no memory when a buffer they need is null;
+// a null destination plane stays legal.
+TEST(RasterRegression, BlendsOfANullBufferTouchNothing) {
+  ChildResult r = test::run_traced([](u2r_thunk_table* t) {
+    WORD pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    DWORD plane[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    DWORD argb[8];
+    for (DWORD& p : argb) p = 0x80FFFFFFu;
+    const std::vector<WORD> before(pixels, pixels + 8);
+    t->RasterImageTransparentC16(nullptr, 8, 0, pixels, 8, 0, plane, 1, 0, 8, 1, 0);
+    t->RasterImageTransparentC16(pixels, 8, 0, pixels, 8, 0, nullptr, 1, 0, 8, 1, 0);
+    t->RasterGlobalAlphaBlendC16(nullptr, 8, 0, 100, 8, 1, 0xFFFF);
+    t->RasterAlphaBlendC16(nullptr, 8, 0, plane, 1, 0, 8, 1, 0xFFFF, 0);
+    t->RasterAlphaBlendC16(pixels, 8, 0, nullptr, 1, 0, 8, 1, 0xFFFF, 0);
+    t->RasterImageAlphaBlendC16(nullptr, 8, 0, pixels, 8, 0, plane, 1, 0, 8, 1, 0);
+    t->RasterComponentAlphaBlend(pixels, 8, 0, nullptr, 1, 0, 8, 1, 0xFFFF, 0);
+    t->RasterAlphaBlendARGB8888toRGB565A8Pre(nullptr, 8, FALSE, pixels, 8, nullptr, 8, 8, 1);
+    t->RasterAlphaBlendRGBA8888toRGB565A8Pre(argb, 8, FALSE, nullptr, 8, nullptr, 8, 8, 1);
+    EXPECT_EQ(std::vector<WORD>(pixels, pixels + 8), before);
+    t->RasterAlphaBlendARGB8888toRGB565A8Pre(argb, 8, FALSE, pixels, 8, nullptr, 8, 8, 1);
+    EXPECT_NE(std::vector<WORD>(pixels, pixels + 8), before);  // no plane: blended
+  });
+  ASSERT_EQ(r.end, ChildResult::End::ProcessExit);
+  EXPECT_TRUE(test::app_lines_with_severity(r).empty());
 }
 
 }  // namespace ndk

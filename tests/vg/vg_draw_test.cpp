@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "egl/egl_test_util.h"
+#include "vg_app.h"
 #include "vg_engine.h"
 
 namespace ndk {
@@ -154,15 +154,36 @@ TEST(VgDraw, RenderToMaskLimitsLaterDrawing) {
   });
 }
 
+// The rasteriser's memory comes on first use: a refusal is retried once, and
+// a second refusal draws nothing and reports it.
+TEST(VgDraw, MemoryRunningOutIsRetriedOnceThenReported) {
+  with_engine(EngineSetup{16, 16, false, false}, [](Engine& e) {
+    const VGPath p = rect_path(2, 2, 4, 4);
+    test::engine_heap.refuse(1, 1);
+    vgDrawPath(p, VG_FILL_PATH);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_EQ(alpha(e.pixel(3, 3)), 255u);
+    // A path of many more edges than the memory kept so far: the retry
+    // frees the cached memory and fails again.
+    std::vector<float> zigzag;
+    for (int i = 0; i < 4000; ++i) zigzag.push_back(10 + 4.0f * i / 4000), zigzag.push_back(i % 2 ? 10 : 14);
+    const VGPath q = vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
+    vguPolygon(q, zigzag.data(), 4000, VG_TRUE);
+    test::engine_heap.refuse(1, 1000);
+    vgDrawPath(q, VG_FILL_PATH);
+    test::engine_heap.refuse(0, 0);
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(e.pixel(12, 12), 0u);
+    vgDrawPath(q, VG_FILL_PATH);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_GT(alpha(e.pixel(12, 12)), 0u);
+  });
+}
+
 // An application fills and strokes anti-aliased curves into a surface through
 // the table; the picture is written as vg_draw_table.png for a person to see.
 TEST(VgDraw, AnApplicationDrawsAntiAliasedPathsThroughTheTable) {
-  harness::ChildResult r = test::run_app([](u2r_thunk_table* t) {
-    test::install_engine_heap();
-    vgInitOvg();
-    VGContext ctx = vgCreateContext();
-    VGSurface srf = vgCreateSurface(96, 96, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
-    vgMakeCurrent(ctx, srf);
+  test::run_app_with_pair(96, 96, [](u2r_thunk_table* t, VGSurface srf) {
     const VGPath circle = t->vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
     t->vguEllipse(circle, 48, 48, 70, 50);
     const VGPaint fill = t->vgCreatePaint(), stroke = t->vgCreatePaint();
@@ -181,12 +202,7 @@ TEST(VgDraw, AnApplicationDrawsAntiAliasedPathsThroughTheTable) {
     EXPECT_EQ(srf->pixels[48 * 96 + 48] >> 24, 255u);
     EXPECT_EQ(srf->pixels[48 * 96 + 2] >> 24, 0u);
     write_png("vg_draw_table", srf);
-    vgMakeCurrent(nullptr, nullptr);
-    vgDestroySurface(srf);
-    vgDestroyContext(ctx);
   });
-  test::expect_exit(r);
-  EXPECT_EQ(test::app_lines(r), std::vector<std::string>{});
 }
 
 }  // namespace ndk

@@ -224,6 +224,28 @@ TEST(Raster, NonAntialiasedCoversPixelsByTheirCentres) {
   });
 }
 
+// Tens of thousands of layers of one square: the cells wrap instead of
+// overflowing, and both rules still answer.
+TEST(Raster, ManyOverlappingLayersStayDefined) {
+  vgtest::with_host_heap([] {
+    for (int layers : {20000, 20001}) {
+      vge::Rasterizer r;
+      r.reset({0, 0, 8, 8});
+      for (int i = 0; i < layers; ++i) {
+        r.move_to({1, 1});
+        r.line_to({7, 1});
+        r.line_to({7, 7});
+        r.line_to({1, 7});
+      }
+      CoverageImage nonzero(8, 8), evenodd(8, 8);
+      r.render(FillRule::kNonZero, true, nonzero);
+      r.render(FillRule::kEvenOdd, true, evenodd);
+      EXPECT_EQ(nonzero.at(4, 4), 255) << layers;
+      EXPECT_EQ(evenodd.at(4, 4), layers % 2 ? 255 : 0) << layers;
+    }
+  });
+}
+
 TEST(Raster, SameOutlineRendersAgainIdentically) {
   vgtest::with_host_heap([] {
     vge::Rasterizer r;

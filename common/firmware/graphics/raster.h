@@ -105,6 +105,50 @@ void RasterMonochromeTranspose(BYTE* src, DWORD srcStride, BYTE* dst, DWORD dstS
 void RasterStretchBltC16(WORD* src, DWORD srcStride, DWORD srcx, DWORD srcWidth, DWORD srcHeight,
                          WORD* dst, DWORD dstStride, DWORD dstx, DWORD dstWidth, DWORD dstHeight);
 
+// Blends into RGB565. The 4-bit plane (8 pixels a DWORD), the component
+// weights (a halfword a pixel: blue bits 0-3, green 4-7, red 8-11) and the
+// 1-bit mask (32 pixels a DWORD) count their strides in DWORDs and their
+// first column in pixels; invert is XORed into every plane DWORD. These five
+// check nothing.
+void RasterImageTransparentC16(WORD* src, DWORD srcStride, DWORD srcx, WORD* dst, DWORD dstStride,
+                               DWORD dstx, DWORD* alpha, DWORD alphaStride, DWORD alphax,
+                               DWORD width, DWORD height, DWORD invert);
+void RasterGlobalAlphaBlendC16(WORD* dst, DWORD dstStride, DWORD dstx, BYTE alpha, DWORD width,
+                               DWORD height, WORD foreground);
+void RasterAlphaBlendC16(WORD* dst, DWORD dstStride, DWORD dstx, DWORD* alpha, DWORD alphaStride,
+                         DWORD alphax, DWORD width, DWORD height, WORD foreground, DWORD invert);
+void RasterImageAlphaBlendC16(WORD* src, DWORD srcStride, DWORD srcx, WORD* dst, DWORD dstStride,
+                              DWORD dstx, DWORD* alpha, DWORD alphaStride, DWORD alphax,
+                              DWORD width, DWORD height, DWORD invert);
+void RasterComponentAlphaBlend(WORD* dst, DWORD dstStride, DWORD dstx, DWORD* alpha,
+                               DWORD alphaStride, DWORD alphax, DWORD width, DWORD height,
+                               WORD foreground, DWORD invert);
+// Premultiplied 32-bit sources over RGB565 with an optional 8-bit alpha plane
+// (stride in bytes); srcFlip reads the source rows bottom up.
+void RasterAlphaBlendARGB8888toRGB565A8Pre(DWORD* src, DWORD srcStride, BOOL srcFlip, WORD* dst,
+                                           DWORD dstStride, BYTE* dstAlpha, DWORD dstAlphaStride,
+                                           DWORD width, DWORD height);
+void RasterAlphaBlendRGBA8888toRGB565A8Pre(DWORD* src, DWORD srcStride, BOOL srcFlip, WORD* dst,
+                                           DWORD dstStride, BYTE* dstAlpha, DWORD dstAlphaStride,
+                                           DWORD width, DWORD height);
+
+// The general blend: an image through an optional 8- or 4-bit source alpha
+// plane (srcAlphaBitDepth; planes count stride and x in pixels), an optional
+// 8-bit destination alpha plane that it updates, and a global alpha of 0 to
+// 255; the transparent form skips source pixels of transCol.
+void RasterVersatileAlphaBlendC16(WORD* src, DWORD srcStride, DWORD srcx, BYTE* srcAlpha,
+                                  DWORD srcAlphaStride, DWORD srcAlphax, DWORD srcAlphaBitDepth,
+                                  WORD* dst, DWORD dstStride, DWORD dstx, BYTE* dstAlpha,
+                                  DWORD dstAlphaStride, DWORD dstAlphax, DWORD globalAlpha,
+                                  DWORD width, DWORD height);
+void RasterTransparentVersatileAlphaBlendC16(WORD* src, DWORD srcStride, DWORD srcx,
+                                             BYTE* srcAlpha, DWORD srcAlphaStride,
+                                             DWORD srcAlphax, DWORD srcAlphaBitDepth, WORD* dst,
+                                             DWORD dstStride, DWORD dstx, BYTE* dstAlpha,
+                                             DWORD dstAlphaStride, DWORD dstAlphax,
+                                             DWORD globalAlpha, BOOL useTransCol, WORD transCol,
+                                             DWORD width, DWORD height);
+
 // The application's queued display-processor requests: they check, queue and
 // return the device's outcome word, or 34 for a refused argument or a failed
 // call, or 50 without a device; there is no software fallback.

@@ -130,6 +130,21 @@ const SpanBlender BLENDERS[10] = {
 
 const SpanBlender& span_blender(VGBlendMode mode) { return BLENDERS[mode - VG_BLEND_SRC]; }
 
+uint32_t blend_channel_of(VGBlendMode mode, uint32_t s, uint32_t d, uint32_t sa, uint32_t da) {
+  switch (mode) {
+    case VG_BLEND_SRC: return blend_channel<VG_BLEND_SRC>(s, d, sa, da);
+    case VG_BLEND_SRC_OVER: return blend_channel<VG_BLEND_SRC_OVER>(s, d, sa, da);
+    case VG_BLEND_DST_OVER: return blend_channel<VG_BLEND_DST_OVER>(s, d, sa, da);
+    case VG_BLEND_SRC_IN: return blend_channel<VG_BLEND_SRC_IN>(s, d, sa, da);
+    case VG_BLEND_DST_IN: return blend_channel<VG_BLEND_DST_IN>(s, d, sa, da);
+    case VG_BLEND_MULTIPLY: return blend_channel<VG_BLEND_MULTIPLY>(s, d, sa, da);
+    case VG_BLEND_SCREEN: return blend_channel<VG_BLEND_SCREEN>(s, d, sa, da);
+    case VG_BLEND_DARKEN: return blend_channel<VG_BLEND_DARKEN>(s, d, sa, da);
+    case VG_BLEND_LIGHTEN: return blend_channel<VG_BLEND_LIGHTEN>(s, d, sa, da);
+    default: return blend_channel<VG_BLEND_ADDITIVE>(s, d, sa, da);
+  }
+}
+
 uint32_t blend_reference(VGBlendMode mode, uint32_t src, uint32_t dst, uint32_t coverage) {
   switch (mode) {
     case VG_BLEND_SRC: return blend_covered<VG_BLEND_SRC>(src, dst, coverage);

@@ -56,6 +56,9 @@ inline uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t sa, uint32_t da) 
   }
 }
 
+// The same with the mode chosen at run time.
+uint32_t blend_channel_of(VGBlendMode mode, uint32_t s, uint32_t d, uint32_t sa, uint32_t da);
+
 template <VGBlendMode M>
 inline uint32_t blend_pixel(uint32_t s, uint32_t d) {
   uint32_t sa = alpha_of(s), da = alpha_of(d);

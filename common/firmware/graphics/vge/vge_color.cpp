@@ -26,14 +26,14 @@ ColorTransform color_transform_of(const State& s) {
   return t;
 }
 
-Rgba transform(const ColorTransform& t, Rgba c) {
+Rgba apply_transform(const ColorTransform& t, Rgba c) {
   if (!t.enabled) return c;
   return {unit(c.r * t.scale[0] + t.bias[0]), unit(c.g * t.scale[1] + t.bias[1]), unit(c.b * t.scale[2] + t.bias[2]),
           unit(c.a * t.scale[3] + t.bias[3])};
 }
 
 uint32_t surface_word(Rgba c, const ColorTransform& t, bool linear_surface) {
-  c = transform(t, {unit(c.r), unit(c.g), unit(c.b), unit(c.a)});
+  c = apply_transform(t, {unit(c.r), unit(c.g), unit(c.b), unit(c.a)});
   if (linear_surface) c = {linear_from_gamma(c.r), linear_from_gamma(c.g), linear_from_gamma(c.b), c.a};
   return argb(byte_of(c.a), byte_of(c.r * c.a), byte_of(c.g * c.a), byte_of(c.b * c.a));
 }

@@ -28,7 +28,7 @@ struct Rgba {
 inline float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // c' = c * scale + bias, clamped to [0, 1].
-Rgba transform(const ColorTransform& t, Rgba c);
+Rgba apply_transform(const ColorTransform& t, Rgba c);
 
 // A non-premultiplied sRGBA colour (clamped to [0, 1]) as the premultiplied
 // working word of a surface: transformed, in the surface's colour space.

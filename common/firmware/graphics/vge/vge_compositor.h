@@ -27,6 +27,11 @@ class Compositor final : public CoverageSink {
   // recorded).
   bool begin(const Current& cur, VGPaintMode mode, const Matrix& user_to_surface, const char* call);
 
+  // Prepares vgDrawImage of the image placed by image_to_surface, drawn in the
+  // image mode (OpenVG 1.1, section 10.8); false as begin().
+  bool begin_image(const Current& cur, const VGEImage* image, const Matrix& image_to_surface, VGImageMode mode,
+                   const char* call);
+
   // The surface rows outside which coverage is not used: the rasteriser's clip
   // box (the surface, or the scissor region's bounds).
   const RowRect& clip() const { return clip_.bounds; }
@@ -34,14 +39,22 @@ class Compositor final : public CoverageSink {
   void row(int32_t y, const CoverageSpan* spans, size_t count) override;
 
  private:
+  bool begin_common(const Current& cur, const char* call);
   void draw(int32_t y, int32_t x0, int32_t x1, uint32_t coverage);
+  // The source words of pixels [x, x + n) of row y, for paint that varies.
+  void source_words(int32_t y, int32_t x, int32_t n, uint32_t* words);
+  void draw_stencil(uint32_t* dst, int32_t y, int32_t x, int32_t n, uint32_t coverage, const uint8_t* covs);
 
   VGEDrawingSurface* surface_ = nullptr;
   Clip clip_{};
   uint32_t band_ = 0;              // the scissor band of the last row
   const uint8_t* mask_ = nullptr;  // the surface's mask while masking, else null
   const SpanBlender* blender_ = nullptr;
-  PaintSource paint_;
+  VGBlendMode blend_mode_ = VG_BLEND_SRC_OVER;
+  PaintSource paint_;  // the paint, or the image that vgDrawImage draws normally
+  // vgDrawImage's multiply and stencil modes: the image, besides the paint.
+  VGImageMode image_mode_ = VG_DRAW_IMAGE_NORMAL;
+  PaintSource image_;
 };
 
 // The mask side of vgRenderToMask (OpenVG 1.1, section 7.2): one pass of

@@ -47,6 +47,8 @@ int32_t vgeCtxInit(VGEContext* context, VGEContext* shared, const VGEContextConf
   context->handles = vge::HandleTable{};
   context->scratch = vge::Scratch{};
   context->geometry = nullptr;
+  context->patternTexels = VgeGrowArray{};
+  context->imageTexels = VgeGrowArray{};
   context->initialized = 1;
   return 1;
 }
@@ -132,6 +134,10 @@ void recover_memory(VGEContext* ctx) {
   free_block(ctx->scratch.data);
   ctx->scratch = Scratch{};
   geometry_work_release(ctx);
+  for (VgeGrowArray* a : {&ctx->patternTexels, &ctx->imageTexels}) {
+    free_block(a->data);
+    *a = VgeGrowArray{};
+  }
 }
 
 void* scratch(VGEContext* ctx, size_t size, const char* call) {

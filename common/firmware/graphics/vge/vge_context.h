@@ -13,8 +13,18 @@
 #include "common/inc_pub/openvg.h"
 
 namespace ndk {
+
 struct VGEDrawingSurface;
-}
+
+// The engine's growable array (vge_grow.h): memory of the OpenKODE layer; all
+// zero is empty.
+struct VgeGrowArray {
+  void* data;
+  uint32_t count;     // elements in use (the owner's to keep)
+  uint32_t capacity;  // bytes allocated
+};
+
+}  // namespace ndk
 
 namespace vge {
 
@@ -104,6 +114,10 @@ struct VGEContext {
   vge::HandleTable handles;
   vge::Scratch scratch;
   vge::GeometryWork* geometry;  // the rasteriser's and stroker's memory, or null
+  // The pixels of a draw's pattern and of the image that vgDrawImage draws,
+  // converted for sampling; cached memory, freed when memory runs short.
+  VgeGrowArray patternTexels;
+  VgeGrowArray imageTexels;
 };
 
 // Sets a context up with the default state; non-zero on success. Sharing with

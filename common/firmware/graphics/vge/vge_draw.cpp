@@ -40,14 +40,9 @@ VGErrorCode render_pass(const Current& cur, const Path& path, bool stroke, const
   const float tolerance = curve_tolerance(ctx->curvesQuality);
   const bool antialias = s.rendering_quality != VG_RENDERING_QUALITY_NONANTIALIASED;
   const FillRule rule = stroke || s.fill_rule == VG_NON_ZERO ? FillRule::kNonZero : FillRule::kEvenOdd;
-  return with_memory_retry(ctx, call, "vgeRasterize", [&] {
-    GeometryWork* work = geometry_work(ctx, call);
-    if (work == nullptr) return VG_OUT_OF_MEMORY_ERROR;
-    Rasterizer& r = work->raster;
-    r.reset({clip.x0, clip.y0, clip.x1, clip.y1});
-    const bool outlined = stroke ? work->stroker.stroke(path, m, tolerance, stroke_style(s), r)
-                                 : fill_outline(path, m, tolerance, r);
-    return outlined && r.render(rule, antialias, sink) ? VG_NO_ERROR : VG_OUT_OF_MEMORY_ERROR;
+  return rasterize(ctx, call, {clip.x0, clip.y0, clip.x1, clip.y1}, rule, antialias, sink, [&](GeometryWork& w) {
+    return stroke ? w.stroker.stroke(path, m, tolerance, stroke_style(s), w.raster)
+                  : fill_outline(path, m, tolerance, w.raster);
   });
 }
 

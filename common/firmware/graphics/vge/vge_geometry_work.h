@@ -44,6 +44,21 @@ VGErrorCode with_memory_retry(VGEContext* ctx, const char* call, const char* ste
   return op();
 }
 
+// Resets the context's rasteriser to `clip`, has outline(GeometryWork&) add
+// the edges to its rasteriser (false when memory ran out), and renders them into sink; retried once
+// when memory runs out, the working memory fetched afresh each time (the
+// retry frees it).
+template <typename Outline>
+VGErrorCode rasterize(VGEContext* ctx, const char* call, ClipBox clip, FillRule rule, bool antialias,
+                      CoverageSink& sink, Outline&& outline) {
+  return with_memory_retry(ctx, call, "vgeRasterize", [&] {
+    GeometryWork* work = geometry_work(ctx, call);
+    if (work == nullptr) return VG_OUT_OF_MEMORY_ERROR;
+    work->raster.reset(clip);
+    return outline(*work) && work->raster.render(rule, antialias, sink) ? VG_NO_ERROR : VG_OUT_OF_MEMORY_ERROR;
+  });
+}
+
 inline Affine affine_of(const Matrix& m) {
   Affine a;
   a.sx = m.sx, a.shx = m.shx, a.tx = m.tx;

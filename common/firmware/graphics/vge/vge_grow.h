@@ -8,17 +8,6 @@
 
 #include "common/firmware/graphics/vge/vge_context.h"
 
-namespace ndk {
-
-// All zero is empty.
-struct VgeGrowArray {
-  void* data;
-  uint32_t count;     // elements in use (the owner's to keep)
-  uint32_t capacity;  // bytes allocated
-};
-
-}  // namespace ndk
-
 namespace vge {
 
 // Room for count elements of T, keeping the elements already there; null with

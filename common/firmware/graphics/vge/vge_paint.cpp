@@ -158,12 +158,12 @@ void paint_unref(VGEContext* ctx, Paint* paint) {
   if (paint == nullptr || --paint->refs != 0) return;
   image_unref(ctx, paint->pattern);
   free_block(paint->ramp_stops);
+  free_block(paint->ramp_words);
   free_block(paint);
 }
 
-const Paint& current_paint(const State& s, VGPaintMode mode) {
-  const Paint* p = mode == VG_STROKE_PATH ? s.stroke_paint : s.fill_paint;
-  return p != nullptr ? *p : default_paint();
+Paint* current_paint(const State& s, VGPaintMode mode) {
+  return mode == VG_STROKE_PATH ? s.stroke_paint : s.fill_paint;
 }
 
 }  // namespace vge

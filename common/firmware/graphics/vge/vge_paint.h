@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/firmware/graphics/vge/vge_color.h"
 #include "common/firmware/graphics/vge/vge_context.h"
 
 namespace ndk {
@@ -26,14 +27,24 @@ struct Paint {
   float radial_gradient[5];  // cx cy fx fy r
   VGTilingMode tiling_mode;
   VGEImage* pattern;  // holds a reference, or null
+  // The colour ramp as the surface's words (vge_paint_source.cpp), made for
+  // the inputs in ramp_key.
+  uint32_t* ramp_words;
+  struct RampKey {
+    uint32_t version;
+    bool premultiplied;
+    bool linear_surface;
+    ColorTransform transform;
+  } ramp_key;
 };
 
 // The values of section 9.1.3's table 10.
 void set_paint_defaults(Paint* p);
 // What draws when no paint is set.
 const Paint& default_paint();
-// The paint of mode (VG_FILL_PATH or VG_STROKE_PATH), or the default.
-const Paint& current_paint(const State& s, VGPaintMode mode);
+// The paint object of mode (VG_FILL_PATH or VG_STROKE_PATH), or null for the
+// default.
+Paint* current_paint(const State& s, VGPaintMode mode);
 
 // Drops one reference; the last frees the paint (null is ignored).
 void paint_unref(VGEContext* ctx, Paint* paint);

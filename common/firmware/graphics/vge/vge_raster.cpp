@@ -55,7 +55,7 @@ inline uint32_t coverage_of(int32_t area) {
 template <FillRule kRule>
 inline uint32_t coverage_for(int32_t acc) {
   if constexpr (kRule == FillRule::kNonZero) {
-    return coverage_of(acc < 0 ? -acc : acc);
+    return coverage_of(acc < 0 ? (acc == INT32_MIN ? INT32_MAX : -acc) : acc);
   } else {
     int32_t folded = static_cast<int32_t>(static_cast<uint32_t>(acc) & (2 * kFull - 1));
     if (folded > kFull) folded = 2 * kFull - folded;
@@ -173,13 +173,14 @@ void Rasterizer::add_fixed(double x0, double y0, double x1, double y1) {
     std::swap(e.y0, e.y1);
     e.dir = -1;
   }
-  if (!edges_.push(e)) ok_ = false;
+  if (ok_ && !edges_.push(e)) ok_ = false;  // after one refusal, no more tries
 }
 
-// The caller has widened the row's word range to cover x.
+// The caller has widened the row's word range to cover x. Cells add modulo
+// 2^32 (a winding beyond 2^14 layers wraps instead of overflowing).
 inline void Rasterizer::add_cell(int32_t row, int32_t x, int32_t value) {
   if (x >= row_cells_) return;
-  cells_[row * row_cells_ + x] += value;
+  cells_[row * row_cells_ + x] += static_cast<uint32_t>(value);
   bits_[row * row_words_ + (x >> 5)] |= 1u << (x & 31);
 }
 
@@ -333,7 +334,7 @@ void Rasterizer::sweep(int32_t band_y0, int32_t rows, CoverageSink& sink) {
     if (wmin > wmax) continue;
     word_min_[r] = row_words_;
     word_max_[r] = -1;
-    int32_t* cells = &cells_[r * width];
+    uint32_t* cells = &cells_[r * width];
     uint32_t* bits = &bits_[r * row_words_];
     spans_.clear();
     auto emit = [&](int32_t x0, int32_t x1, uint32_t coverage) {
@@ -347,7 +348,7 @@ void Rasterizer::sweep(int32_t band_y0, int32_t rows, CoverageSink& sink) {
       }
       spans_.push({x0, x1 - x0, coverage});  // capacity reserved by render()
     };
-    int32_t acc = 0;
+    uint32_t acc = 0;
     int32_t run_x = 0;
     for (int32_t w = wmin; w <= wmax; ++w) {
       uint32_t word = bits[w];
@@ -355,13 +356,13 @@ void Rasterizer::sweep(int32_t band_y0, int32_t rows, CoverageSink& sink) {
       while (word != 0) {
         const int32_t x = (w << 5) + __builtin_ctz(word);
         word &= word - 1;
-        emit(run_x, x, coverage_for<kRule>(acc));
+        emit(run_x, x, coverage_for<kRule>(static_cast<int32_t>(acc)));
         acc += cells[x];
         cells[x] = 0;
         run_x = x;
       }
     }
-    emit(run_x, width, coverage_for<kRule>(acc));
+    emit(run_x, width, coverage_for<kRule>(static_cast<int32_t>(acc)));
     if (spans_.empty()) continue;
     for (CoverageSpan& span : spans_) span.x += clip_.x0;
     sink.row(clip_.y0 + band_y0 + r, spans_.data(), spans_.size());

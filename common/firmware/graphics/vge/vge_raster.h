@@ -86,7 +86,7 @@ class Rasterizer {
   int32_t band_rows_ = 0;
   int32_t row_cells_ = 0;  // cells per row: clip width
   int32_t row_words_ = 0;  // bit words per row
-  Array<int32_t> cells_;
+  Array<uint32_t> cells_;
   Array<uint32_t> bits_;
   Array<int32_t> word_min_;  // per row: first and last bit word written
   Array<int32_t> word_max_;

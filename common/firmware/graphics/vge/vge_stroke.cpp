@@ -207,7 +207,7 @@ void Stroker::flatten(const Path& path, float tolerance) {
   subpaths_.clear();
   subpath_start_ = 0;
   auto push = [&](Point p, bool smooth) {
-    if (!vertices_.push({p, smooth})) ok_ = false;
+    if (ok_ && !vertices_.push({p, smooth})) ok_ = false;
   };
   auto smooth = [&](Point p) { push(p, true); };
   const Affine identity;
@@ -307,7 +307,7 @@ void Stroker::dash_subpath(uint32_t n, bool closed) {
     ++dashes;
   };
   auto push = [&](Point p, bool smooth) {
-    if (!piece_.push({p, smooth})) ok_ = false;
+    if (ok_ && !piece_.push({p, smooth})) ok_ = false;
   };
   if (on) push(line_[0].p, false);
   const uint32_t segments = closed ? n : n - 1;
