@@ -468,9 +468,11 @@ TEST(VgFilter, TheChannelMaskChoosesTheChannelsWritten) {
   });
 }
 
-// With the default working format a colour matrix of identity converts as
-// vgCopyImage does, between every pair of formats, also for child images
-// that start inside a byte.
+// In any working format a colour matrix of identity converts as vgCopyImage
+// does, between every pair of formats, also for child images that start
+// inside a byte. (A premultiplied working format loses the colour of a
+// transparent pixel, so it is tried only on sources whose colours it keeps:
+// premultiplied ones and those without alpha.)
 TEST(VgFilter, AnIdentityMatrixConvertsAsCopyImage) {
   with_engine([](Engine&) {
     std::vector<VGImageFormat> formats;
@@ -479,10 +481,14 @@ TEST(VgFilter, AnIdentityMatrixConvertsAsCopyImage) {
     std::mt19937 rng(8);
     Picture data = random_picture(6, 3, rng);
     const float identity[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
-    for (bool linear : {false, true}) {
+    for (int working = 0; working < 4; ++working) {
+      bool linear = working & 1, premultiplied = working & 2;
       vgSeti(VG_FILTER_FORMAT_LINEAR, linear);
+      vgSeti(VG_FILTER_FORMAT_PREMULTIPLIED, premultiplied);
       for (VGImageFormat sf : formats)
         for (VGImageFormat df : formats) {
+          uint32_t flags = pxlFormatTable[vge::format_row(sf)][VGE_PXL_FLAGS];
+          if (premultiplied && (flags & VGE_PXL_FLAG_HAS_ALPHA) && !(flags & VGE_PXL_FLAG_PREMULTIPLIED)) continue;
           VGImage sp = image_of(data, sf);
           VGImage s = vgChildImage(sp, 1, 0, 5, 3);
           // Five pixels a row are written: four at a time and one.
@@ -499,7 +505,7 @@ TEST(VgFilter, AnIdentityMatrixConvertsAsCopyImage) {
               int ca = (a.px[i] >> (8 * k)) & 0xFF, cb = (b.px[i] >> (8 * k)) & 0xFF;
               // Float and integer conversions may round a tie apart.
               if (std::abs(ca - cb) > 1) {
-                ADD_FAILURE() << sf << " to " << df << (linear ? " linear" : "") << ": pixel " << i << " "
+                ADD_FAILURE() << sf << " to " << df << " working " << working << ": pixel " << i << " "
                               << std::hex << a.px[i] << " vs " << b.px[i];
                 k = 4, i = a.px.size();
               }

@@ -46,7 +46,8 @@ uint32_t quantise(float v, uint32_t size) {
   if (!(v > 0.0f)) v = 0.0f;
   if (v > 1.0f) v = 1.0f;
   float max = static_cast<float>((1u << size) - 1);
-  return std::min(static_cast<uint32_t>(v * max + 0.5f), (1u << size) - 1);
+  // Through int32_t: the SSE conversion (float to uint32_t is slow on this target).
+  return std::min(static_cast<uint32_t>(static_cast<int32_t>(v * max + 0.5f)), (1u << size) - 1);
 }
 
 }  // namespace

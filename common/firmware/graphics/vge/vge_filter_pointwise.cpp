@@ -25,8 +25,9 @@ void each_row(const Call& call, VGImageFormat result, const char* name, Map&& ma
   }
 }
 
-// The 8-bit index of a normalised value: v * 255, rounded.
-uint32_t index_of(float v) { return static_cast<uint32_t>(v * 255.0f + 0.5f); }
+// The 8-bit index of a normalised value: v * 255, rounded (through int32_t,
+// which converts in one instruction).
+uint32_t index_of(float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f + 0.5f)); }
 
 float unit_of(uint32_t byte) { return static_cast<float>(byte) * (1.0f / 255.0f); }
 

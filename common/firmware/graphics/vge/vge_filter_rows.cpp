@@ -189,18 +189,22 @@ void Source::read(int32_t x, int32_t y, int32_t n, Rgba* out) const {
   switch (step_) {
     case Step::None:
       return;
-    case Step::Clamp:
+    case Step::Clamp:  // c = min(c, a); min(a, a) is a
       for (int32_t i = 0; i < n; ++i) {
-        Rgba& p = out[i];
-        p.r = std::min(p.r, p.a), p.g = std::min(p.g, p.a), p.b = std::min(p.b, p.a);
+        __m128 v = _mm_loadu_ps(&out[i].r);
+        _mm_storeu_ps(&out[i].r, _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))));
       }
       return;
-    case Step::Premultiply:
+    case Step::Premultiply: {  // c = c * a, alpha times 1
+      const __m128 colours = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+      const __m128 alpha_one = _mm_castsi128_ps(_mm_set_epi32(0x3F800000, 0, 0, 0));
       for (int32_t i = 0; i < n; ++i) {
-        Rgba& p = out[i];
-        p.r *= p.a, p.g *= p.a, p.b *= p.a;
+        __m128 v = _mm_loadu_ps(&out[i].r);
+        __m128 a = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(&out[i].r, _mm_mul_ps(v, _mm_or_ps(_mm_and_ps(a, colours), alpha_one)));
       }
       return;
+    }
     case Step::Unpremultiply:
     case Step::Convert:
       for (int32_t i = 0; i < n; ++i) out[i] = convert::convert_pixel(out[i], format_, working_);
@@ -265,7 +269,9 @@ void Destination::write(int32_t y, int32_t x, Rgba* row, int32_t n) const {
         if (unpremultiply_ && p.a > 0.0f) p.r /= p.a, p.g /= p.a, p.b /= p.a;
         if (premultiply_) p.r *= p.a, p.g *= p.a, p.b *= p.a;
         uint32_t w = x_bits_;
-        for (int k = 0; k < 4; ++k) w |= static_cast<uint32_t>(channel(p, k) * max_[k] + 0.5f) << shift_[k];
+        // Through int32_t, which converts in one instruction.
+        for (int k = 0; k < 4; ++k)
+          w |= static_cast<uint32_t>(static_cast<int32_t>(channel(p, k) * max_[k] + 0.5f)) << shift_[k];
         if (keep_ != 0) w = (w & ~keep_) | (convert::read_word(bytes, bpp, col + i) & keep_);
         convert::write_word(bytes, bpp, col + i, w);
       }
