@@ -60,6 +60,26 @@ inline Scene random_triangles(int size) {
   return scene;
 }
 
+// 1,000 open cubic curves of random colour, each within a sixth of the
+// surface's side of a random centre (for stroking).
+inline Scene random_cubics(int size) {
+  std::mt19937 rng(18);
+  std::uniform_real_distribution<float> where(0, static_cast<float>(size));
+  std::uniform_real_distribution<float> spread(-size / 6.0f, size / 6.0f);
+  std::uniform_int_distribution<uint32_t> channel(0, 255), alpha(128, 255);
+  Scene scene;
+  for (int i = 0; i < 1000; ++i) {
+    Fill f;
+    const Pt c{where(rng), where(rng)};
+    auto near = [&] { return Pt{c.x + spread(rng), c.y + spread(rng)}; };
+    f.shape.move(near());
+    f.shape.cubic(near(), near(), near());
+    f.argb = alpha(rng) << 24 | channel(rng) << 16 | channel(rng) << 8 | channel(rng);
+    scene.push_back(f);
+  }
+  return scene;
+}
+
 // A self-intersecting star through 100 points on a circle filling the
 // surface, each joined to the one 37 places on, filled even-odd.
 inline Scene star(int size) {

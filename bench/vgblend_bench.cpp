@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/vg_engine.h"
 #include "common/firmware/graphics/vge/vg_priv.h"
 #include "common/firmware/graphics/vge/vge_api.h"
 #include "common/firmware/graphics/vge/vge_compositor.h"
@@ -15,24 +16,8 @@ namespace {
 
 using namespace ndk;
 
-struct Engine {
-  VGContext ctx;
-  VGSurface surface;
-  Engine() {
-    kdRegisterMallocNdk(&std::malloc);
-    kdRegisterReallocNdk(&std::realloc);
-    kdRegisterFreeNdk(&std::free);
-    vgInitOvg();
-    ctx = vgCreateContext();
-    surface = vgCreateSurface(2048, 2048, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
-  }
-};
-
-Engine& engine() {
-  static Engine e;
-  vgMakeCurrent(e.ctx, e.surface);
-  return e;
-}
+using vgbench::Engine;
+using vgbench::engine;
 
 void count_pixels(benchmark::State& state, int64_t pixels) {
   state.counters["Mpixel/s"] =

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "bench/vg_scenes.h"
@@ -78,22 +77,7 @@ Job job_for(int which, int size) {
     case 0: return {vgbench::random_triangles(size)};
     case 1: return {vgbench::star(size)};
     case 2: return {vgbench::glyph_page(size)};
-    case 3: {
-      std::mt19937 rng(18);
-      std::uniform_real_distribution<float> where(0, static_cast<float>(size)), spread(-size / 6.0f, size / 6.0f);
-      std::uniform_int_distribution<uint32_t> channel(0, 255), alpha(128, 255);
-      Job j{{}, true, 2 * k, true, {}};
-      for (int i = 0; i < 1000; ++i) {
-        vgbench::Fill f;
-        const vgbench::Pt c{where(rng), where(rng)};
-        auto near = [&] { return vgbench::Pt{c.x + spread(rng), c.y + spread(rng)}; };
-        f.shape.move(near());
-        f.shape.cubic(near(), near(), near());
-        f.argb = alpha(rng) << 24 | channel(rng) << 16 | channel(rng) << 8 | channel(rng);
-        j.scene.push_back(f);
-      }
-      return j;
-    }
+    case 3: return {vgbench::random_cubics(size), true, 2 * k, true, {}};
     default: return {vgbench::glyph_page(size), true, 0.5f * k, false, {2 * k, 1 * k}};
   }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/vg_engine.h"
 #include "common/firmware/graphics/vge/vg_priv.h"
 #include "common/firmware/graphics/vge/vge_api.h"
 #include "common/firmware/graphics/vge/vge_surface.h"
@@ -16,26 +17,8 @@ namespace {
 
 using namespace ndk;
 
-// One context and a 2048 x 2048 surface on the host's heap, made current on
-// the calling thread.
-struct Engine {
-  VGContext ctx;
-  VGSurface surface;
-  Engine() {
-    kdRegisterMallocNdk(&std::malloc);
-    kdRegisterReallocNdk(&std::realloc);
-    kdRegisterFreeNdk(&std::free);
-    vgInitOvg();
-    ctx = vgCreateContext();
-    surface = vgCreateSurface(2048, 2048, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
-  }
-};
-
-Engine& engine() {
-  static Engine e;
-  vgMakeCurrent(e.ctx, e.surface);
-  return e;
-}
+using vgbench::Engine;
+using vgbench::engine;
 
 void count_pixels(benchmark::State& state, int64_t pixels, int64_t bytes) {
   state.counters["Mpixel/s"] =

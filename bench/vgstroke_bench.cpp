@@ -4,7 +4,6 @@
 // of glyphs.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
 #include "bench/vg_scenes.h"
@@ -27,23 +26,7 @@ struct StrokeScene {
   std::vector<float> dashes;
 };
 
-StrokeScene curves(int size) {
-  std::mt19937 rng(18);
-  std::uniform_real_distribution<float> where(0, static_cast<float>(size));
-  std::uniform_real_distribution<float> spread(-size / 6.0f, size / 6.0f);
-  std::uniform_int_distribution<uint32_t> channel(0, 255), alpha(128, 255);
-  StrokeScene s{{}, 2.0f * size / 512, vge::Join::kRound, {}};
-  for (int i = 0; i < 1000; ++i) {
-    vgbench::Fill f;
-    const vgbench::Pt c{where(rng), where(rng)};
-    auto near = [&] { return vgbench::Pt{c.x + spread(rng), c.y + spread(rng)}; };
-    f.shape.move(near());
-    f.shape.cubic(near(), near(), near());
-    f.argb = alpha(rng) << 24 | channel(rng) << 16 | channel(rng) << 8 | channel(rng);
-    s.scene.push_back(f);
-  }
-  return s;
-}
+StrokeScene curves(int size) { return {vgbench::random_cubics(size), 2.0f * size / 512, vge::Join::kRound, {}}; }
 
 StrokeScene dashed_glyphs(int size) {
   const float k = size / 512.0f;

@@ -29,6 +29,9 @@ constexpr uint32_t NOT_FOUND_SLOT = MAX_NUMBER_OF_THREADS_PER_PROCESS;
 bool destructor_pass(user_thread& slot) {
   bool called = false;
   for (uint32_t key = 0; key < NDK_PTHREAD_MAX_KEYS; ++key) {
+    // A value is set only by its own thread: one that reads null has no
+    // destructor to run, whatever creations and deletions do meanwhile.
+    if (key_value(slot.keys[key]) == nullptr) continue;
     void (*destructor)(void*);
     void* old;
     {
@@ -72,23 +75,31 @@ void clear_slot(user_thread& slot) {
 }
 
 // Gives a thread's slot back: destroys the wait event and frees its record,
-// clears the slot and wakes a recorded joiner, in one section under
-// thread_sync. The joiner is woken last, so that a join that returns finds the
-// thread gone.
+// clears the slot and finds a recorded joiner, in one section under
+// thread_sync. The joiner is woken last, once the section is over, so that a
+// join that returns finds the thread gone and the table's lock free. Its
+// event is triggered through a copy of its record: should the joiner end
+// meanwhile, the copy's name finds no event.
 void release_slot(user_thread& slot) {
-  ThreadTableLock lock;
-  pthread_t joiner_task = slot.joined_thread;
-  cond_forget_waiter(slot);  // a wake-up still on its way finds the destroyed event gone
-  if (slot.cond_event != nullptr) {
-    usys::USYSLIB_EventDestroy(slot.cond_event);
-    usys::USYSLIB_HeapFree(nullptr, slot.cond_event);
-  }
-  clear_slot(slot);
-  if (joiner_task != 0) {
-    if (user_thread* joiner = root_pthread_lookup(joiner_task)) {
-      usys::USYSLIB_EventCtrl(joiner->cond_event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
+  usys::SYSLIB_EVENT_RECORD joiner_event;
+  bool joined = false;
+  {
+    ThreadTableLock lock;
+    pthread_t joiner_task = slot.joined_thread;
+    cond_forget_waiter(slot);  // a wake-up still on its way finds the destroyed event gone
+    if (slot.cond_event != nullptr) {
+      usys::USYSLIB_EventDestroy(slot.cond_event);
+      usys::USYSLIB_HeapFree(nullptr, slot.cond_event);
+    }
+    clear_slot(slot);
+    if (joiner_task != 0) {
+      if (user_thread* joiner = root_pthread_lookup(joiner_task)) {
+        joiner_event = *joiner->cond_event;
+        joined = true;
+      }
     }
   }
+  if (joined) usys::USYSLIB_EventCtrl(&joiner_event, usys::SYSLIB_EVENT_CTRL_TRIGGER);
 }
 
 // A creation that failed after claiming its slot gives back what it took.

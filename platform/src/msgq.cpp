@@ -19,10 +19,10 @@ struct Queue {
   uint32_t id = 0;
   uint32_t capacity = 0;
   std::mutex lock;
-  // Readers wait for a message and writers for room: each is woken only by
+  // Readers park for a message and writers for room: each is woken only by
   // what it waits for (or the queue's deletion), after the lock is released.
-  std::condition_variable_any readable;
-  std::condition_variable_any writable;
+  std::vector<detail::PlatformThread*> readers;
+  std::vector<detail::PlatformThread*> writers;
   std::deque<std::string> messages;
   uint32_t used = 0;
   bool deleted = false;
@@ -84,41 +84,64 @@ int32_t take_message(Queue& q, void* buffer, uint32_t length, bool peek) {
   return static_cast<int32_t>(moved);
 }
 
+// With the queue's lock held: parks, listed among those waiting for ready(),
+// until it holds, the deadline passes or the thread is told to stop. A waiter
+// that leaves without what it waited for hands its wake-up on to the next.
+template <class Ready>
+bool wait_listed(std::unique_lock<std::mutex>& lock, std::vector<detail::PlatformThread*>& list,
+                 const detail::Deadline& deadline, Ready ready, detail::WakeList& woken) {
+  detail::PlatformThread& me = detail::self();
+  detail::WaitEnd end = detail::WaitEnd::Ready;
+  while (!ready() && end == detail::WaitEnd::Ready) {
+    detail::prepare_park(me);
+    list.push_back(&me);
+    lock.unlock();
+    end = detail::park(me, deadline);
+    lock.lock();
+    std::erase(list, &me);
+  }
+  if (ready()) return true;
+  if (!list.empty()) woken.add(*list.front());
+  return false;
+}
+
 int32_t read_message(Queue& q, void* buffer, uint32_t length, int32_t timeout,
                      const detail::Deadline& deadline) {
+  detail::WakeList woken;  // woken once the lock is released
   std::unique_lock<std::mutex> lock(q.lock);
+  auto ready = [&] { return q.deleted || !q.messages.empty(); };
   if (timeout == SYSLIB_MSGQ_WAIT_FOREVER || deadline) {
-    auto ready = [&] { return q.deleted || !q.messages.empty(); };
     ++q.waiters;
-    detail::WaitEnd end = detail::block(lock, q.readable, deadline, ready);
+    bool got = wait_listed(lock, q.readers, deadline, ready, woken);
     --q.waiters;
-    if (end != detail::WaitEnd::Ready) return 0;
+    if (!got) return 0;
   }
   if (q.deleted) return SYSLIB_MSGQ_DELETED;
   if (q.messages.empty()) return 0;
   const bool peek = timeout == SYSLIB_MSGQ_PEEK;
   int32_t moved = take_message(q, buffer, length, peek);
-  lock.unlock();
   // Writers wait for different amounts of room: each looks again.
-  if (!peek) q.writable.notify_all();
+  if (!peek) {
+    for (detail::PlatformThread* t : q.writers) woken.add(*t);
+  }
   return moved;
 }
 
 int32_t write_message(Queue& q, const void* buffer, uint32_t length, bool wait) {
+  detail::WakeList woken;  // woken once the lock is released
   std::unique_lock<std::mutex> lock(q.lock);
   auto room = [&] { return q.deleted || q.capacity - q.used >= length; };
   if (wait) {
     ++q.waiters;
-    detail::WaitEnd end = detail::block(lock, q.writable, std::nullopt, room);
+    bool got = wait_listed(lock, q.writers, std::nullopt, room, woken);
     --q.waiters;
-    if (end != detail::WaitEnd::Ready) return 0;
+    if (!got) return 0;
   }
   if (q.deleted) return SYSLIB_MSGQ_DELETED;
   if (!room()) return 0;
   q.messages.emplace_back(static_cast<const char*>(buffer), length);
   q.used += length;
-  lock.unlock();
-  q.readable.notify_one();  // one message for one reader
+  if (!q.readers.empty()) woken.add(*q.readers.front());  // one message for one reader
   return static_cast<int32_t>(length);
 }
 
@@ -220,14 +243,13 @@ bool queue_delete(uint32_t id, bool global) {
     q = it->second;
     r.queues.erase(it);
   }
-  {
-    std::lock_guard<std::mutex> g(q->lock);
-    q->deleted = true;
-    q->messages.clear();
-    q->used = 0;
-  }
-  q->readable.notify_all();
-  q->writable.notify_all();
+  usys::detail::WakeList woken;
+  std::lock_guard<std::mutex> g(q->lock);
+  q->deleted = true;
+  q->messages.clear();
+  q->used = 0;
+  for (usys::detail::PlatformThread* t : q->readers) woken.add(*t);
+  for (usys::detail::PlatformThread* t : q->writers) woken.add(*t);
   return true;
 }
 

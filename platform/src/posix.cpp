@@ -1,11 +1,13 @@
 // The platform's POSIX thread layer: attribute records, threads and their
 // stop, recursive mutexes and thread-specific keys.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/sim/faults.h"
+#include "platform/sim/journal.h"
 #include "platform/src/objects.h"
 #include "platform/src/thread.h"
 
@@ -116,6 +118,7 @@ void run_key_destructors(PlatformThread& t) {
   for (int pass = 0; pass < 4; ++pass) {
     bool called = false;
     for (uint32_t i = 0; i < POSIX_MAX_KEYS; ++i) {
+      if (t.keys[i].value == nullptr) continue;  // the thread's own word: no destructor to run
       void (*destructor)(void*);
       {
         std::lock_guard<std::mutex> g(k.lock);
@@ -225,9 +228,13 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
     } else {
       // The handle is in place, and the creation journalled, before the new
       // thread runs: what it does comes after its creation in the journal.
-      auto journal_creation = [&values] {
-        detail::journal_platform_call(sim::PC_THREAD_CREATE, {values.uid, values.stacksize}, 0);
-      };
+      // Without a journal the new thread need not wait for its creator.
+      std::function<void()> journal_creation;
+      if (sim::journal().active()) {
+        journal_creation = [&values] {
+          detail::journal_platform_call(sim::PC_THREAD_CREATE, {values.uid, values.stacksize}, 0);
+        };
+      }
       pthread_t handle = detail::spawn(start, arg, values.stacksize, values.uid, true, {}, thread,
                                        journal_creation);
       if (handle != 0) return 0;

@@ -22,12 +22,13 @@ constexpr auto SAMPLER_PERIOD = std::chrono::milliseconds(10);
 
 struct Registry {
   std::mutex lock;
-  std::condition_variable_any changed;  // a thread stopped or exited
+  std::condition_variable_any ended;  // a thread stopped or exited, for end_waiters
+  int end_waiters = 0;
+  std::condition_variable emptied;    // live_counted reached 0
   std::vector<PlatformThread*> threads;  // every record not reaped yet
   std::vector<utcb_t*> free_blocks;      // control blocks of reaped records
   pthread_t next_handle = 1;
   int live_counted = 0;
-  pid_t sampler_pid = 0;
 };
 
 Registry& registry() {
@@ -129,12 +130,20 @@ void sampler_loop() {
   }
 }
 
+// A forked child has no sampler until its first spawn starts its own.
+std::atomic<bool> sampler_started{false};
+
 void ensure_sampler() {
+  if (sampler_started.load(std::memory_order_acquire)) return;
   Registry& r = registry();
   std::lock_guard<std::mutex> g(r.lock);
-  if (r.sampler_pid == ::getpid()) return;  // a forked child starts its own
-  r.sampler_pid = ::getpid();
+  if (sampler_started.load()) return;
+  static bool forks_watched = [] {
+    return ::pthread_atfork(nullptr, nullptr, [] { sampler_started.store(false); }) == 0;
+  }();
+  (void)forks_watched;
   std::thread(sampler_loop).detach();
+  sampler_started.store(true, std::memory_order_release);
 }
 
 void finish_thread(PlatformThread* t, ThreadState how) {
@@ -142,8 +151,8 @@ void finish_thread(PlatformThread* t, ThreadState how) {
   std::lock_guard<std::mutex> g(r.lock);
   t->has_cpu_clock = false;
   t->state.store(how);
-  if (t->counted) --r.live_counted;
-  r.changed.notify_all();
+  if (t->counted && --r.live_counted == 0) r.emptied.notify_all();
+  if (r.end_waiters > 0) r.ended.notify_all();
 }
 
 void* host_start(void* p) {
@@ -199,6 +208,8 @@ pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t 
   t->arg = arg;
   t->stack_size = stack_size;
   t->platform_created = true;
+  // Without on_created the new thread need not wait for its creator.
+  t->released.store(!on_created);
 
   ::pthread_attr_t host_attr;
   ::pthread_attr_init(&host_attr);
@@ -213,11 +224,13 @@ pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t 
     return 0;
   }
   pthread_t handle = t->handle;
-  if (on_created) on_created();
-  hold(*t);  // the new thread may end and be reaped as soon as it is released
-  t->released.store(true);
-  t->released.notify_one();
-  release_hold(t);
+  if (on_created) {
+    on_created();
+    hold(*t);  // the new thread may end and be reaped as soon as it is released
+    t->released.store(true);
+    t->released.notify_one();
+    release_hold(t);
+  }
   return handle;
 }
 
@@ -231,8 +244,11 @@ void end_current_thread(ThreadState how) {
 bool wait_until_ended(PlatformThread& target) {
   Registry& r = registry();
   std::unique_lock<std::mutex> lock(r.lock);
-  return block(lock, r.changed, std::nullopt,
-               [&] { return target.state.load() != ThreadState::Running; }) == WaitEnd::Ready;
+  ++r.end_waiters;
+  WaitEnd end = block(lock, r.ended, std::nullopt,
+                      [&] { return target.state.load() != ThreadState::Running; });
+  --r.end_waiters;
+  return end == WaitEnd::Ready;
 }
 
 WaitEnd park(PlatformThread& me, const Deadline& deadline) {
@@ -291,8 +307,8 @@ bool wait_for_no_threads(const Deadline& deadline) {
   Registry& r = registry();
   std::unique_lock<std::mutex> lock(r.lock);
   auto none_left = [&] { return r.live_counted == 0; };
-  if (deadline) return r.changed.wait_until(lock, *deadline, none_left);
-  r.changed.wait(lock, none_left);
+  if (deadline) return r.emptied.wait_until(lock, *deadline, none_left);
+  r.emptied.wait(lock, none_left);
   return true;
 }
 

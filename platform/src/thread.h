@@ -93,8 +93,8 @@ struct SlotValue {
   uint32_t value;
 };
 // The handle is also written to *handle_out (when given) before the thread runs.
-// on_created runs on the calling thread once the new thread exists and before
-// it runs.
+// on_created (when given) runs on the calling thread once the new thread
+// exists and before it runs; without it the new thread runs at once.
 pthread_t spawn(void* (*start)(void*), void* arg, uint32_t stack_size, uint32_t uid, bool counted,
                 std::initializer_list<SlotValue> slots = {}, pthread_t* handle_out = nullptr,
                 const std::function<void()>& on_created = {});

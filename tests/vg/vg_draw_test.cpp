@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "egl/egl_test_util.h"
+#include "vg_app.h"
 #include "vg_engine.h"
 
 namespace ndk {
@@ -183,12 +183,7 @@ TEST(VgDraw, MemoryRunningOutIsRetriedOnceThenReported) {
 // An application fills and strokes anti-aliased curves into a surface through
 // the table; the picture is written as vg_draw_table.png for a person to see.
 TEST(VgDraw, AnApplicationDrawsAntiAliasedPathsThroughTheTable) {
-  harness::ChildResult r = test::run_app([](u2r_thunk_table* t) {
-    test::install_engine_heap();
-    vgInitOvg();
-    VGContext ctx = vgCreateContext();
-    VGSurface srf = vgCreateSurface(96, 96, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
-    vgMakeCurrent(ctx, srf);
+  test::run_app_with_pair(96, 96, [](u2r_thunk_table* t, VGSurface srf) {
     const VGPath circle = t->vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
     t->vguEllipse(circle, 48, 48, 70, 50);
     const VGPaint fill = t->vgCreatePaint(), stroke = t->vgCreatePaint();
@@ -207,12 +202,7 @@ TEST(VgDraw, AnApplicationDrawsAntiAliasedPathsThroughTheTable) {
     EXPECT_EQ(srf->pixels[48 * 96 + 48] >> 24, 255u);
     EXPECT_EQ(srf->pixels[48 * 96 + 2] >> 24, 0u);
     write_png("vg_draw_table", srf);
-    vgMakeCurrent(nullptr, nullptr);
-    vgDestroySurface(srf);
-    vgDestroyContext(ctx);
   });
-  test::expect_exit(r);
-  EXPECT_EQ(test::app_lines(r), std::vector<std::string>{});
 }
 
 }  // namespace ndk

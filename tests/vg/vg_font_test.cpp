@@ -114,6 +114,32 @@ TEST(VgFont, AGlyphIsDrawnWithItsOriginOnTheGlyphOrigin) {
   });
 }
 
+TEST(VgFont, AnImageGlyphIsDrawnAtTheGlyphOrigin) {
+  with_engine(EngineSetup{16, 16, false, false}, [](Engine& e) {
+    const VGImage image = vgCreateImage(VG_sRGBA_8888, 2, 3, VG_IMAGE_QUALITY_NONANTIALIASED);
+    const float red[4] = {1, 0, 0, 1};
+    vgSetfv(VG_CLEAR_COLOR, 4, red);
+    vgClearImage(image, 0, 0, 2, 3);
+    const VGFont font = vgCreateFont(1);
+    const float origin[2] = {1, 1}, escapement[2] = {5, 0};
+    vgSetGlyphToImage(font, 7, image, origin, escapement);
+    vgDestroyImage(image);
+    const float at[2] = {4, 6};
+    vgSetfv(VG_GLYPH_ORIGIN, 2, at);
+    const VGuint two[2] = {7, 7};
+    vgDrawGlyphs(font, 2, two, nullptr, nullptr, VG_FILL_PATH, VG_FALSE);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    // Image pixel (1, 1) lands on (4, 6): the image covers x 3..5, y 5..8, then 5 further right.
+    for (int x = 0; x < 16; ++x) {
+      const bool covered = (x >= 3 && x < 5) || (x >= 8 && x < 10);
+      EXPECT_EQ(e.pixel(x, 6), covered ? 0xFFFF0000u : 0u) << x;
+    }
+    EXPECT_EQ(e.pixel(3, 8), 0u);
+    EXPECT_EQ(e.pixel(3, 7), 0xFFFF0000u);
+    vgDestroyFont(font);
+  });
+}
+
 TEST(VgFont, Errors) {
   with_engine([](Engine&) {
     const VGFont font = vgCreateFont(0);

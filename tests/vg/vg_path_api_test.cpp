@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "egl/egl_test_util.h"
+#include "vg_app.h"
 #include "vg_engine.h"
 
 namespace ndk {
@@ -205,12 +205,7 @@ TEST(VgPath, AppendingRetriesOnceWhenMemoryRunsOut) {
 }
 
 TEST(VgPath, AnApplicationMeasuresAPathThroughTheTable) {
-  harness::ChildResult r = test::run_app([](u2r_thunk_table* t) {
-    test::install_engine_heap();
-    vgInitOvg();
-    VGContext ctx = vgCreateContext();
-    VGSurface srf = vgCreateSurface(8, 8, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
-    vgMakeCurrent(ctx, srf);
+  test::run_app_with_pair(8, 8, [](u2r_thunk_table* t, VGSurface srf) {
     const VGPath p = t->vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_S_8, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
     const VGubyte cmds[] = {VG_MOVE_TO_ABS, VG_LINE_TO_ABS};
     const int8_t data[] = {0, 0, 3, 4};
@@ -221,12 +216,7 @@ TEST(VgPath, AnApplicationMeasuresAPathThroughTheTable) {
     EXPECT_FLOAT_EQ(m[0], 2);
     t->vgDestroyPath(p);
     EXPECT_EQ(t->vgGetError(), VG_NO_ERROR);
-    vgMakeCurrent(nullptr, nullptr);
-    vgDestroySurface(srf);
-    vgDestroyContext(ctx);
   });
-  test::expect_exit(r);
-  EXPECT_EQ(test::app_lines(r), std::vector<std::string>{});
 }
 
 }  // namespace ndk

@@ -183,6 +183,30 @@ TEST(Stroke, ZeroLengthSubpathsDrawADotOrASquareWithRoundOrSquareCaps) {
   });
 }
 
+// Dashes of length 0 draw their caps: at the start a square facing the path;
+// on a vertex a cap for each tangent (the incoming one backwards, the
+// outgoing one forwards) and the join between; with butt caps nothing.
+TEST(Stroke, ZeroLengthDashesOnAVertexTakeBothTangents) {
+  vgtest::with_host_heap([] {
+    PathRef corner;
+    corner.add({VG_MOVE_TO_ABS, VG_LINE_TO_ABS, VG_LINE_TO_ABS}, {10, 10, 30, 10, 30, 30});
+    const float dashes[] = {0, 20};
+    StrokeStyle s = style(8, Cap::kSquare, Join::kBevel);
+    s.dashes = dashes;
+    s.dash_count = 2;
+    const CoverageImage image = stroke(corner, s);
+    // The start's square, and at the vertex the square less the corner the
+    // bevel cuts off (from (30, 6) to (34, 10)).
+    EXPECT_NEAR(image.total(), 64 + 64 - 8, 0.5);
+    EXPECT_EQ(image.at(8, 12), 255);
+    EXPECT_EQ(image.at(28, 12), 255);
+    EXPECT_EQ(image.at(31, 9), 255);
+    EXPECT_EQ(image.at(33, 6), 0);
+    s.cap = Cap::kButt;
+    EXPECT_EQ(stroke(corner, s).rows(), 0);
+  });
+}
+
 // Random polylines and curves with round joins and caps: the stroke is the
 // set of points within half the width of the centre line, also for widths
 // far larger than the segments.

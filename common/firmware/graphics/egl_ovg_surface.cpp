@@ -215,12 +215,13 @@ EGLSurface eglCreateWindowSurfaceOvg(EGLDisplay dpy, EGLConfig config, NativeWin
   Request r = read_request(attrib_list, Creator::Window);
   if (!r.valid) return EGL_NO_SURFACE;
   if (!c->is_openvg()) return refuse("Bad config", EGL_BAD_CONFIG, EGL_NO_SURFACE);
-  NativeWindow* native = NativeTranslateHandleInt(window);
-  if (native == nullptr) {
+  // A copy: the front layer binds the window only after this call.
+  NativeWindow native;
+  if (!native_window_snapshot(window, &native)) {
     return refuse("eglCreateWindowSurfaceOvg : bad native window", EGL_BAD_NATIVE_WINDOW, EGL_NO_SURFACE);
   }
-  r.width = native->windowSize.width;
-  r.height = native->windowSize.height;
+  r.width = native.windowSize.width;
+  r.height = native.windowSize.height;
   VGSurfaceDescriptor* s = new_descriptor(c, EGL_WINDOW_BIT, r);
   if (s == nullptr) return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
   s->hRes = static_cast<EGLint>(lcd.widthInMicrons * 1000);

@@ -170,7 +170,7 @@ EGLSurface create_back_end_window(const Target& t, EGLDisplay dpy, NativeWindowT
   }
   lock_surfaces();
   initializeSurface(dpy, s, EGL_WINDOW_BIT);
-  NativeWindow* native = NativeTranslateHandleInt(window);
+  NativeWindow* native = NativeBindWindowInt(window);
   if (native == nullptr) {
     free_surface_record(s);
     unlock_surfaces();
@@ -181,7 +181,6 @@ EGLSurface create_back_end_window(const Target& t, EGLDisplay dpy, NativeWindowT
   s->ourConfigId = t.id;
   s->alphaFormat = vg.alphaFormat;
   s->nativeWindow = native;
-  native->boundToEGLSurface = TRUE;
   s->height = native->windowSize.height;
   s->width = native->windowSize.width;
   s->bitDepth = static_cast<DWORD>(t.buffer_size());
@@ -203,7 +202,9 @@ EGLSurface create_front_window(const Target& t, EGLDisplay dpy, const LcdConfig&
   s->vertical_resolution = static_cast<EGLint>(lcd.heightInMicrons * 1000);
   s->horizontal_resolution = static_cast<EGLint>(lcd.widthInMicrons * 1000);
   s->bitDepth = static_cast<DWORD>(t.buffer_size());
-  NativeWindow* native = NativeTranslateHandleInt(window);
+  // Bound from here on, so that the window outlives the record; unbound
+  // again when the record is given up.
+  NativeWindow* native = NativeBindWindowInt(window);
   bool made = false;
   if (native != nullptr) {
     s->height = native->windowSize.height;
@@ -213,6 +214,7 @@ EGLSurface create_front_window(const Target& t, EGLDisplay dpy, const LcdConfig&
     made = make_back_buffer(s, true);
   }
   if (!made) {
+    if (native != nullptr) NativeUnbindWindowInt(native);
     free_surface_record(s);
     unlock_surfaces();
     return egl_refuse(EGL_BAD_ALLOC, EGL_NO_SURFACE);
@@ -223,7 +225,6 @@ EGLSurface create_front_window(const Target& t, EGLDisplay dpy, const LcdConfig&
   s->vendorSurface = nullptr;
   s->ourConfigId = t.id;
   s->nativeWindow = native;
-  native->boundToEGLSurface = TRUE;
   unlock_surfaces();
   egl_set_error(EGL_SUCCESS);
   return s;
@@ -445,7 +446,7 @@ EGLBoolean eglDestroySurface(EGLDisplay dpy, EGLSurface surface) {
   egl_set_error(EGL_SUCCESS);
   lock_surfaces();
   s->markForDelete = TRUE;
-  if (s->nativeWindow != nullptr) s->nativeWindow->boundToEGLSurface = FALSE;
+  if (s->nativeWindow != nullptr) NativeUnbindWindowInt(s->nativeWindow);
   if (!s->boundToContext) {
     log_printf(2, "eglDestroySurface: destroying 0x%08x", word(s));
     log_printf(2, "deleteSurface: 0x%08x v0x%08x", word(s), word(s->vendorSurface));

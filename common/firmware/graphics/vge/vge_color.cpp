@@ -12,7 +12,8 @@ float clamp_to(float v, float limit) {
   return v < limit ? v : limit;
 }
 
-uint32_t byte_of(float v) { return static_cast<uint32_t>(unit(v) * 255.0f + 0.5f); }
+// Through int32_t: the SSE conversion (float to uint32_t is slow on this target).
+uint32_t byte_of(float v) { return static_cast<uint32_t>(static_cast<int32_t>(unit(v) * 255.0f + 0.5f)); }
 
 }  // namespace
 

@@ -35,17 +35,22 @@ Format describe(VGImageFormat f) {
   return d;
 }
 
-}  // namespace convert
+// ---- float working form ------------------------------------------------------
 
 namespace {
 
 uint32_t field(uint32_t word, uint32_t shift, uint32_t size) { return (word >> shift) & ((1u << size) - 1); }
 
-// ---- float working form ------------------------------------------------------
+// v clamped to [0, 1] (NaN to 0) and rounded to size bits.
+uint32_t quantise(float v, uint32_t size) {
+  if (!(v > 0.0f)) v = 0.0f;
+  if (v > 1.0f) v = 1.0f;
+  float max = static_cast<float>((1u << size) - 1);
+  // Through int32_t: the SSE conversion (float to uint32_t is slow on this target).
+  return std::min(static_cast<uint32_t>(static_cast<int32_t>(v * max + 0.5f)), (1u << size) - 1);
+}
 
-struct Rgba {
-  float r, g, b, a;
-};
+}  // namespace
 
 void loadf(const Format& f, const uint8_t* row, int32_t x, int n, Rgba* out) {
   for (int i = 0; i < n; ++i) {
@@ -58,14 +63,6 @@ void loadf(const Format& f, const uint8_t* row, int32_t x, int n, Rgba* out) {
     if (f.grey) c[1] = c[2] = c[0];
     out[i] = {c[0], c[1], c[2], c[3]};
   }
-}
-
-// v clamped to [0, 1] (NaN to 0) and rounded to size bits.
-uint32_t quantise(float v, uint32_t size) {
-  if (!(v > 0.0f)) v = 0.0f;
-  if (v > 1.0f) v = 1.0f;
-  float max = static_cast<float>((1u << size) - 1);
-  return std::min(static_cast<uint32_t>(v * max + 0.5f), (1u << size) - 1);
 }
 
 uint32_t packf(const Format& f, const Rgba& p) {
@@ -109,6 +106,10 @@ Rgba convert_pixel(Rgba p, const Format& s, const Format& d) {
   if (d.premultiplied) p.r *= p.a, p.g *= p.a, p.b *= p.a;
   return p;
 }
+
+}  // namespace convert
+
+namespace {
 
 // ---- routes ------------------------------------------------------------------
 

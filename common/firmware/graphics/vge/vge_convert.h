@@ -1,4 +1,5 @@
-// Private to the pixel-map converter (vge_convert*.cpp).
+// Private to the pixel-map converter (vge_convert*.cpp) and the image filters
+// (vge_filter*.cpp), which read and write image pixels in its float form.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,25 @@ inline void write_word(uint8_t* row, uint32_t bpp, int32_t x, uint32_t v) {
     }
   }
 }
+
+// ---- the float working form (vge_convert.cpp) --------------------------------
+
+// Channel values in [0, 1], in the order R, G, B, A.
+struct Rgba {
+  float r, g, b, a;
+};
+
+// n pixels from column x as floats: each channel v / (2^s - 1); an absent
+// channel reads as 1, luminance as R = G = B.
+void loadf(const Format& f, const uint8_t* row, int32_t x, int n, Rgba* out);
+// One pixel as a word of the format, each channel clamped to [0, 1] and
+// rounded to its bits; an X byte is all ones.
+uint32_t packf(const Format& f, const Rgba& p);
+void storef(const Format& f, uint8_t* row, int32_t x, int n, const Rgba* in);
+// OpenVG 1.1, section 3.4.4, on one pixel in [0, 1] from format s to format d
+// (only their colour space, premultiplication and grey or alpha-only kind
+// count).
+Rgba convert_pixel(Rgba p, const Format& s, const Format& d);
 
 // ---- the 8-bit working form (vge_convert_int.cpp) ------------------------------
 

@@ -107,12 +107,13 @@ bool glyph_modes_valid(VGbitfield modes) {
 void draw_glyph(const Current& cur, const Glyph& g, VGbitfield modes, float adjust_x, float adjust_y,
                 const char* call) {
   State& s = cur.ctx->state;
-  if (g.kind == Glyph::kPath && modes != 0) {
+  if (g.kind != Glyph::kEmpty && modes != 0) {
     Matrix place;  // the glyph's origin onto VG_GLYPH_ORIGIN
     place.tx = s.glyph_origin[0] - g.origin[0];
     place.ty = s.glyph_origin[1] - g.origin[1];
     const Matrix m = multiply(s.matrices[matrix_index(VG_MATRIX_GLYPH_USER_TO_SURFACE)], place);
-    draw_path(cur, *static_cast<const Path*>(g.object), modes, m, call);
+    if (g.kind == Glyph::kPath) draw_path(cur, *static_cast<const Path*>(g.object), modes, m, call);
+    else if (!static_cast<VGEImage*>(g.object)->inUseByEgl) draw_image(cur, static_cast<VGEImage*>(g.object), m, call);
   }
   s.glyph_origin[0] += g.escapement[0] + adjust_x;
   s.glyph_origin[1] += g.escapement[1] + adjust_y;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/firmware/graphics/vge/vge_context.h"
+#include "common/firmware/graphics/vge/vge_matrix.h"
 
 namespace ndk {
 
@@ -40,6 +41,10 @@ void image_unref(VGEContext* ctx, VGEImage* image);
 // VG_BAD_HANDLE_ERROR recorded when the handle is not a live image, or with
 // VG_IMAGE_IN_USE_ERROR when EGL has the image in use.
 VGEImage* image_for_use(VGEContext* ctx, VGImage handle);
+
+// Draws the image through the image_to_surface matrix (OpenVG surface
+// coordinates, y up) with the current image mode: vgDrawImage and image glyphs.
+void draw_image(const Current& cur, VGEImage* image, const Matrix& image_to_surface, const char* call);
 
 // Two images share storage (one is an ancestor of the other, or they have one).
 bool images_related(const VGEImage* a, const VGEImage* b);

@@ -7,39 +7,32 @@
 #include "common/firmware/graphics/vge/vge_image.h"
 #include "common/firmware/graphics/vge/vge_surface.h"
 
-namespace ndk {
+namespace vge {
 
 // A projective matrix must give every corner a positive w, else nothing is
 // drawn; with one, the image mode is normal whatever is set.
-void vgDrawImage(VGImage image) {
-  vge::Current cur;
-  if (!vge::current(&cur)) return;
+void draw_image(const Current& cur, VGEImage* img, const Matrix& ti, const char* call) {
   VGEContext* ctx = cur.ctx;
-  VGEImage* img = vge::image_for_use(ctx, image);
-  if (img == nullptr) return;
-  const vge::State& s = ctx->state;
-  const vge::Matrix& ti = s.matrices[vge::matrix_index(VG_MATRIX_IMAGE_USER_TO_SURFACE)];
+  const State& s = ctx->state;
   const float w = static_cast<float>(img->width), h = static_cast<float>(img->height);
   const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
   bool projective = !ti.affine();
   if (projective)
     for (const auto& c : corners)
       if (!(ti.w0 * c[0] + ti.w1 * c[1] + ti.w2 > 0)) return;
-  vge::Compositor compositor;
+  Compositor compositor;
   VGImageMode mode = projective ? VG_DRAW_IMAGE_NORMAL : s.image_mode;
-  if (!compositor.begin_image(cur, img, ti, mode, "vgDrawImage")) return;
-  vge::GeometryWork* work = vge::geometry_work(ctx, "vgDrawImage");
-  if (work == nullptr) return;
-  const vge::RowRect& clip = compositor.clip();
-  const vge::Matrix to_rows = vge::multiply(vge::surface_flip(cur.surface->height), ti);
+  if (!compositor.begin_image(cur, img, ti, mode, call)) return;
+  const RowRect& clip = compositor.clip();
+  const Matrix to_rows = multiply(surface_flip(cur.surface->height), ti);
   bool antialias = s.rendering_quality != VG_RENDERING_QUALITY_NONANTIALIASED;
-  VGErrorCode e = vge::with_memory_retry(ctx, "vgDrawImage", "vgeRasterRender", [&] {
-    vge::Rasterizer& r = work->raster;
-    r.reset({clip.x0, clip.y0, clip.x1, clip.y1});
+  VGErrorCode e = rasterize(ctx, call, {clip.x0, clip.y0, clip.x1, clip.y1}, FillRule::kNonZero, antialias, compositor,
+                            [&](GeometryWork& work) {
+    Rasterizer& r = work.raster;
     for (int k = 0; k < 4; ++k) {
       float x = corners[k][0], y = corners[k][1];
       float d = to_rows.w0 * x + to_rows.w1 * y + to_rows.w2;
-      vge::Point p{(to_rows.sx * x + to_rows.shx * y + to_rows.tx) / d, (to_rows.shy * x + to_rows.sy * y + to_rows.ty) / d};
+      Point p{(to_rows.sx * x + to_rows.shx * y + to_rows.tx) / d, (to_rows.shy * x + to_rows.sy * y + to_rows.ty) / d};
       if (k == 0) {
         r.move_to(p);
       } else {
@@ -47,9 +40,22 @@ void vgDrawImage(VGImage image) {
       }
     }
     r.close();
-    return r.render(vge::FillRule::kNonZero, antialias, compositor) ? VG_NO_ERROR : VG_OUT_OF_MEMORY_ERROR;
+    return r.ok();
   });
-  vge::record(ctx, e);
+  record(ctx, e);
+}
+
+}  // namespace vge
+
+namespace ndk {
+
+void vgDrawImage(VGImage image) {
+  vge::Current cur;
+  if (!vge::current(&cur)) return;
+  VGEImage* img = vge::image_for_use(cur.ctx, image);
+  if (img == nullptr) return;
+  vge::draw_image(cur, img, cur.ctx->state.matrices[vge::matrix_index(VG_MATRIX_IMAGE_USER_TO_SURFACE)],
+                  "vgDrawImage");
 }
 
 }  // namespace ndk

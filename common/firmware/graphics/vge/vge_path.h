@@ -27,8 +27,9 @@ struct Path {
   uint32_t coords;          // number of coordinates in data
 };
 
-// Coordinates of each segment type (command >> 1).
-constexpr uint8_t kSegmentCoords[13] = {0, 2, 2, 1, 1, 4, 6, 2, 4, 5, 5, 5, 5};
+// Coordinates of each segment type (command >> 1); the types above 12 are
+// not commands (command_valid) and count none.
+constexpr uint8_t kSegmentCoords[16] = {0, 2, 2, 1, 1, 4, 6, 2, 4, 5, 5, 5, 5, 0, 0, 0};
 inline int segment_coords(uint8_t command) { return kSegmentCoords[(command >> 1) & 15]; }
 inline int datatype_bytes(VGPathDatatype t) { return t == ndk::VG_PATH_DATATYPE_S_8 ? 1 : t == ndk::VG_PATH_DATATYPE_S_16 ? 2 : 4; }
 // A command of the standard format (reserved bits clear, a defined type).

@@ -124,7 +124,7 @@ uint32_t Sampler::to_surface(uint32_t t) const {
     auto map = surface_linear ? linear_from_gamma : gamma_from_linear;
     c = {map(c.r), map(c.g), map(c.b), c.a};
   }
-  auto byte = [](float v) { return static_cast<uint32_t>(unit(v) * 255.0f + 0.5f); };
+  auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(unit(v) * 255.0f + 0.5f)); };
   return argb(byte(c.a), byte(c.r * c.a), byte(c.g * c.a), byte(c.b * c.a));
 }
 

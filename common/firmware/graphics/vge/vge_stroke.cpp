@@ -294,15 +294,26 @@ void Stroker::dash_subpath(uint32_t n, bool closed) {
     return;
   }
   uint32_t dashes = 0;
-  auto finish_piece = [&](Point tangent) {
-    // A piece may have collapsed to one point (a dash of length 0).
+  // `incoming`: for a dash of length 0 on a vertex, the direction before it
+  // ((0, 0) otherwise). Such a dash gets a cap for each tangent and a join
+  // between them (section 8.7.3): the limit of a piece reaching a hair's
+  // breadth along both.
+  auto finish_piece = [&](Point tangent, Point incoming) {
     uint32_t k = 0;
     for (uint32_t i = 0; i < piece_.size(); ++i) {
       if (k == 0 || !same(piece_[k - 1].p, piece_[i].p)) piece_[k++] = piece_[i];
     }
     piece_.resize(k);
-    if (k == 1) dot(piece_[0].p, tangent);
-    else if (k > 1) widen(piece_.data(), k, false);
+    if (k == 1 && (incoming.x != 0 || incoming.y != 0) && style_->cap != Cap::kButt) {
+      const Point p = piece_[0].p;
+      const float hair = half_ * 1e-3f;
+      const Vertex v[3] = {{sub(p, scale(unit(incoming), hair)), false}, {p, false}, {add(p, scale(unit(tangent), hair)), false}};
+      widen(v, 3, false);
+    } else if (k == 1) {
+      dot(piece_[0].p, tangent);
+    } else if (k > 1) {
+      widen(piece_.data(), k, false);
+    }
     piece_.clear();
     ++dashes;
   };
@@ -315,13 +326,15 @@ void Stroker::dash_subpath(uint32_t n, bool closed) {
     const Point a = line_[i].p, b = line_[(i + 1) % n].p;
     const Point d = sub(b, a);
     const float len = length(d);
+    const bool has_before = i > 0 || closed;
+    const Point before = has_before ? sub(a, line_[(i + n - 1) % n].p) : Point{0, 0};
     float pos = 0;
     while (len - pos > dash_left_ && dashes < kMaxDashes) {
       pos += dash_left_;
       const Point q = add(a, scale(d, pos / len));
       if (on) {
         push(q, false);
-        finish_piece(d);
+        finish_piece(d, pos == 0 ? before : Point{0, 0});
       } else {
         piece_.clear();
         push(q, false);
@@ -336,7 +349,7 @@ void Stroker::dash_subpath(uint32_t n, bool closed) {
   if (on && !piece_.empty()) {
     const Point a = line_[segments - 1].p, b = line_[segments % n].p;
     piece_.back().smooth = false;
-    finish_piece(sub(b, a));
+    finish_piece(sub(b, a), Point{0, 0});
   }
 }
 
@@ -368,7 +381,9 @@ bool Stroker::stroke(const Path& path, const Affine& m, float tolerance, const S
     if (phase < 0) phase += dash_total_;
     dash_index_ = 0;
     dash_left_ = std::max(0.0f, style.dashes[0]);
-    while (phase >= dash_left_ && dash_index_ < pattern) {
+    // An element ending exactly at the phase is passed, unless it has length 0:
+    // a dash of length 0 at the phase is drawn.
+    while ((phase > dash_left_ || (phase == dash_left_ && dash_left_ > 0)) && dash_index_ < pattern) {
       phase -= dash_left_;
       dash_index_ = (dash_index_ + 1) % pattern;
       dash_left_ = std::max(0.0f, style.dashes[dash_index_]);
