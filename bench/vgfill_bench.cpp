@@ -6,13 +6,12 @@
 // dashed outline, stroked; at 512x512 and 2048x2048.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
+#include "bench/vg_engine.h"
 #include "bench/vg_scenes.h"
 #include "common/firmware/graphics/vge/vg_priv.h"
 #include "common/firmware/graphics/vge/vge_api.h"
-#include "common/firmware/include/kd_usermode.h"
 
 namespace {
 
@@ -20,24 +19,11 @@ using namespace ndk;
 using vgbench::Scene;
 using vgbench::Shape;
 
-// A context and a surface of each size on the host's heap.
-struct Engine {
-  VGContext ctx;
-  VGSurface small, large;
-  Engine() {
-    kdRegisterMallocNdk(&std::malloc);
-    kdRegisterReallocNdk(&std::realloc);
-    kdRegisterFreeNdk(&std::free);
-    vgInitOvg();
-    ctx = vgCreateContext();
-    small = vgCreateSurface(512, 512, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
-    large = vgCreateSurface(2048, 2048, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
-  }
-};
-
+// The benchmarks' engine, with a 512 x 512 surface beside its 2048 x 2048 one.
 void make_current(int size) {
-  static Engine e;
-  vgMakeCurrent(e.ctx, size == 512 ? e.small : e.large);
+  vgbench::Engine& e = vgbench::engine();
+  static VGSurface small = vgCreateSurface(512, 512, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
+  vgMakeCurrent(e.ctx, size == 512 ? small : e.surface);
   // The scenes are in rows from the top: flip OpenVG's y-up user space.
   const float flip[9] = {1, 0, 0, 0, -1, 0, 0, static_cast<float>(size), 1};
   vgSeti(VG_MATRIX_MODE, VG_MATRIX_PATH_USER_TO_SURFACE);

@@ -3,7 +3,6 @@
 // an application drawing through the table, whose picture is written beside
 // the test's output.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "vg_app.h"
 #include "vg_engine.h"
+#include "vg_png.h"
 
 namespace ndk {
 
@@ -34,22 +34,6 @@ VGPaint solid(VGuint rgba, VGbitfield modes) {
 }
 
 uint32_t alpha(uint32_t argb) { return argb >> 24; }
-
-void write_png(const std::string& name, const VGEDrawingSurface* s) {
-  std::vector<uint8_t> rgba(s->width * s->height * 4);
-  for (int i = 0; i < s->width * s->height; ++i) {
-    const uint32_t p = s->pixels[i];  // premultiplied ARGB over white
-    const uint32_t a = p >> 24;
-    for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = static_cast<uint8_t>(((p >> (16 - 8 * c)) & 255) + 255 - a);
-    rgba[i * 4 + 3] = 255;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = s->width;
-  image.height = s->height;
-  image.format = PNG_FORMAT_RGBA;
-  png_image_write_to_file(&image, (name + ".png").c_str(), 0, rgba.data(), 0, nullptr);
-}
 
 }  // namespace
 
@@ -201,7 +185,7 @@ TEST(VgDraw, AnApplicationDrawsAntiAliasedPathsThroughTheTable) {
     // or the gap, never left unpainted inside.
     EXPECT_EQ(srf->pixels[48 * 96 + 48] >> 24, 255u);
     EXPECT_EQ(srf->pixels[48 * 96 + 2] >> 24, 0u);
-    write_png("vg_draw_table", srf);
+    test::write_png("vg_draw_table", srf);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/firmware/graphics/vge/vge_api.h"
+#include "common/firmware/graphics/vge/vge_draw.h"
 #include "common/firmware/graphics/vge/vge_image.h"
 #include "common/firmware/graphics/vge/vge_params.h"
 
@@ -126,10 +127,6 @@ Paint* paint_of(VGEContext* ctx, VGPaint handle) {
   return p;
 }
 
-bool paint_modes_valid(VGbitfield modes) {
-  return modes != 0 && (modes & ~static_cast<VGbitfield>(VG_FILL_PATH | VG_STROKE_PATH)) == 0;
-}
-
 }  // namespace
 
 const Paint& default_paint() {
@@ -247,10 +244,6 @@ VGuint vgGetColor(VGPaint paint) {
   }
   return rgba;
 }
-
-}  // namespace ndk
-
-namespace ndk {
 
 // OpenVG 1.1, section 9.4: the paint holds the image; VG_INVALID_HANDLE
 // removes it.
