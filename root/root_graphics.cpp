@@ -7,6 +7,7 @@
 #include "root/root_err.h"
 #include "root/root_lock.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -14,21 +15,15 @@ LcdConfig cfg;
 
 namespace {
 
-constexpr uint32_t LCD_CONFIG_LOCK_UID = 0xF0671;
-
 // Two threads' refills of cfg never interleave.
 RootLock lcd_config_lock{LCD_CONFIG_LOCK_UID};
-
-uint32_t address_word(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
 
 // One blit request: the two pointers as 4-byte buffers, then the record.
 template <class Record>
 int32_t send_blit(int32_t handle, uint32_t function, const void* src, const void* dst,
                   Record* record) {
-  uint32_t src_word = address_word(src);
-  uint32_t dst_word = address_word(dst);
+  uint32_t src_word = word_of(src);
+  uint32_t dst_word = word_of(dst);
   return usys::usys_call_fcn_13(function, handle, &src_word, sizeof src_word, &dst_word,
                                 sizeof dst_word, record, sizeof *record);
 }

@@ -14,6 +14,7 @@ enum LockUid : uint32_t {
   CONTROL_MESSAGE_LOCK_UID = 0xF0668, // the control-message record
   COND_LOCK_UID = 0xF0669,            // condition-variable registrations
   SEM_TABLE_LOCK_UID = 0xF0670,       // the named-semaphore table
+  LCD_CONFIG_LOCK_UID = 0xF0671,      // the LCD configuration record
   STRING_CACHE_LOCK_UID = 0xF0672,    // the OpenGL ES string caches
   BREAK_LOCK_UID = 0xF0B4E,           // the user heap's break
 };
