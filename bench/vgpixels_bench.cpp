@@ -61,8 +61,13 @@ BENCHMARK(BM_PixmanFill)->Arg(2048);
 // 512 x 512 pixels of the format, written at the surface's origin. Opaque
 // premultiplied data lets the clamp of colours to alpha be skipped; translucent
 // data shows the clamp's cost.
-void write_pixels(benchmark::State& state, VGImageFormat format, int bytes_per_pixel, bool opaque = true) {
-  engine();
+void write_pixels(benchmark::State& state, VGImageFormat format, int bytes_per_pixel, bool opaque = true,
+                  bool linear = false) {
+  Engine& e = engine();
+  if (linear) {
+    static VGSurface linear_surface = vgCreateSurface(512, 512, EGL_VG_COLORSPACE_LINEAR, VG_FALSE);
+    vgMakeCurrent(e.ctx, linear_surface);
+  }
   const int n = 512;
   std::vector<uint8_t> data(size_t(n) * n * bytes_per_pixel);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37);
@@ -82,6 +87,13 @@ void BM_VgWritePixels_sARGB_8888(benchmark::State& state) { write_pixels(state, 
 BENCHMARK(BM_VgWritePixels_sARGB_8888);
 void BM_VgWritePixels_sRGB_565(benchmark::State& state) { write_pixels(state, VG_sRGB_565, 2); }
 BENCHMARK(BM_VgWritePixels_sRGB_565);
+
+// sRGB data into a linear surface: the gamma mapping on every colour (the
+// converter's float path).
+void BM_VgWritePixels_sARGB_8888_Linear(benchmark::State& state) {
+  write_pixels(state, VG_sARGB_8888, 4, true, true);
+}
+BENCHMARK(BM_VgWritePixels_sARGB_8888_Linear);
 
 // The rows that vgWritePixels at the origin writes: the surface's last 512,
 // upwards.

@@ -177,9 +177,13 @@ NDK_END_DECLS
 #define EGL_OPENGL_ES_API 0x30A0
 #define EGL_OPENVG_API 0x30A1
 
-/* The lock-surface extension: the surface-type bit and the bitmap queries of
- * a locked surface. */
+/* The lock-surface extension: the surface-type bit, the lock's attributes and
+ * the bitmap queries of a locked surface. */
+#define EGL_READ_SURFACE_BIT_KHR 0x0001
+#define EGL_WRITE_SURFACE_BIT_KHR 0x0002
 #define EGL_LOCK_SURFACE_BIT_KHR 0x0080
+#define EGL_MAP_PRESERVE_PIXELS_KHR 0x30C4
+#define EGL_LOCK_USAGE_HINT_KHR 0x30C5
 #define EGL_BITMAP_POINTER_KHR 0x30C6
 #define EGL_BITMAP_PITCH_KHR 0x30C7
 #define EGL_BITMAP_ORIGIN_KHR 0x30C8
@@ -187,6 +191,7 @@ NDK_END_DECLS
 #define EGL_BITMAP_PIXEL_GREEN_OFFSET_KHR 0x30CA
 #define EGL_BITMAP_PIXEL_BLUE_OFFSET_KHR 0x30CB
 #define EGL_BITMAP_PIXEL_ALPHA_OFFSET_KHR 0x30CC
+#define EGL_BITMAP_PIXEL_LUMINANCE_OFFSET_KHR 0x30CD
 #define EGL_LOWER_LEFT_KHR 0x30CE
 #define EGL_UPPER_LEFT_KHR 0x30CF
 

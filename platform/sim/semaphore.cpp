@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "inc/DDISemaphore.h"
@@ -135,8 +136,9 @@ class SemaphoreDevice : public Device {
          }});
   }
 
+  // Every post and wait looks its semaphore up: look-ups share the lock.
   SemaphorePtr find(uint32_t handle) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::shared_lock<std::shared_mutex> g(lock_);
     auto it = by_handle_.find(handle);
     return it == by_handle_.end() ? nullptr : it->second;
   }
@@ -197,7 +199,7 @@ class SemaphoreDevice : public Device {
     uint32_t value;
     if (!read_buffer(c, 0, &value, 4) || !writable_word(c, 1)) return SEM_RESULT_BAD_ARGUMENT;
     if (value > config_.max_value) return SEM_RESULT_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::shared_mutex> g(lock_);
     SemaphorePtr s = create(value);
     if (!s) return SEM_RESULT_NO_SPACE;
     write_word(c, 1, s->handle);
@@ -205,7 +207,7 @@ class SemaphoreDevice : public Device {
   }
 
   uint32_t int_destroy(Call& c) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::shared_mutex> g(lock_);
     auto it = by_handle_.find(c.words[0]);
     if (it == by_handle_.end()) return SEM_RESULT_NO_SUCH;
     if (it->second->named) return SEM_RESULT_BAD_ARGUMENT;
@@ -247,7 +249,7 @@ class SemaphoreDevice : public Device {
       return SEM_RESULT_BAD_ARGUMENT;
     }
     bool create_it = (param.semflg & NDK_O_CREAT) != 0;
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::shared_mutex> g(lock_);
     auto it = by_name_.find(*name);
     SemaphorePtr s;
     if (it != by_name_.end()) {
@@ -268,7 +270,7 @@ class SemaphoreDevice : public Device {
 
   // A named semaphore ends at the last close after its unlink.
   uint32_t int_close(Call& c) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::shared_mutex> g(lock_);
     auto it = by_handle_.find(c.words[0]);
     if (it == by_handle_.end()) return SEM_RESULT_NO_SUCH;
     SemaphorePtr s = it->second;
@@ -281,7 +283,7 @@ class SemaphoreDevice : public Device {
   uint32_t int_unlink(Call& c) {
     std::optional<std::string> name = read_name(c, 0);
     if (!name || !writable_word(c, 1)) return SEM_RESULT_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::shared_mutex> g(lock_);
     auto it = by_name_.find(*name);
     if (it == by_name_.end()) return SEM_RESULT_NO_SUCH;
     SemaphorePtr s = it->second;
@@ -293,7 +295,7 @@ class SemaphoreDevice : public Device {
   }
 
   const SemaphoreConfig config_;
-  std::mutex lock_;
+  std::shared_mutex lock_;
   std::map<uint32_t, SemaphorePtr> by_handle_;
   std::map<std::string, SemaphorePtr> by_name_;
   uint32_t next_handle_ = 1;

@@ -12,6 +12,7 @@
 #include "common/firmware/graphics/egl_surface.h"
 #include "common/firmware/graphics/vge/vge_surface.h"
 #include "egl_test_util.h"
+#include "egl_surface_util.h"
 #include "root/table_threads.h"
 
 namespace ndk {
@@ -22,48 +23,12 @@ using test::config;
 using test::heap_a;
 using test::run_graphics;
 
-EGLSurfaceDescriptor* record(EGLSurface s) { return static_cast<EGLSurfaceDescriptor*>(s); }
-VGSurfaceDescriptor* vendor(EGLSurface s) { return static_cast<VGSurfaceDescriptor*>(record(s)->vendorSurface); }
-VGContextDescriptor* vendor_context(EGLContext c) {
-  return static_cast<VGContextDescriptor*>(static_cast<EGLRenderingContext*>(c)->vendorContext);
-}
-
-constexpr uint32_t RED = 0xFFFF0000, BLUE = 0xFF0000FF;
-
-// EGL started on the counting heap with OpenVG bound; what is live then.
-struct Vg {
-  u2r_thunk_table* t;
-  EGLDisplay dpy;
-  int baseline;
-
-  explicit Vg(u2r_thunk_table* table) : t(table), dpy(test::start_counted(table)), baseline(heap_a.live) {
-    EXPECT_EQ(t->eglBindAPI(EGL_OPENVG_API), EGL_TRUE);
-  }
-  EGLSurface pbuffer(EGLint width = 8, EGLint height = 4, uintptr_t id = 4) {
-    const EGLint list[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    EGLSurface s = t->eglCreatePbufferSurface(dpy, config(id), list);
-    EXPECT_NE(s, EGL_NO_SURFACE);
-    return s;
-  }
-  EGLContext context(EGLContext share = EGL_NO_CONTEXT, uintptr_t id = 4) {
-    EGLContext c = t->eglCreateContext(dpy, config(id), share, nullptr);
-    EXPECT_NE(c, EGL_NO_CONTEXT);
-    return c;
-  }
-  EGLBoolean current(EGLSurface s, EGLContext c) { return t->eglMakeCurrent(dpy, s, s, c); }
-  EGLBoolean release() { return t->eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
-  void clear(uint32_t argb, VGint x = 0, VGint y = 0, VGint w = 2048, VGint h = 2048) {
-    const VGfloat colour[] = {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-                              (argb >> 24) / 255.0f};
-    t->vgSetfv(VG_CLEAR_COLOR, 4, colour);
-    t->vgClear(x, y, w, h);
-  }
-  uint32_t pixel(VGint x, VGint y) {
-    uint32_t p = 0;
-    t->vgReadPixels(&p, 4, VG_sARGB_8888, x, y, 1, 1);
-    return p;
-  }
-};
+using test::BLUE;
+using test::record;
+using test::RED;
+using test::vendor;
+using test::vendor_context;
+using test::Vg;
 
 // An application draws with OpenVG into a pbuffer and copies the picture
 // into its own 32-bit bitmap.

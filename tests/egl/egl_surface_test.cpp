@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/firmware/graphics/egl_surface.h"
+#include "egl_surface_util.h"
 #include "egl_test_util.h"
 
 namespace ndk {
@@ -20,23 +21,8 @@ using test::heap_a;
 using test::own_texts;
 using test::run_graphics;
 
-EGLSurfaceDescriptor* record(EGLSurface s) { return static_cast<EGLSurfaceDescriptor*>(s); }
-
-// A window of the LCD's size in a slot of the window table, as the window
-// calls would make it.
-struct TestWindow {
-  NativeWindow window{};
-  explicit TestWindow(DWORD slot, WORD width = 240, WORD height = 320) {
-    window.initialized = 1;
-    window.handle = (DWORD{1} << 24) | slot;
-    window.windowSize = {0, 0, width, height};
-    window.clipRect = window.windowSize;
-    window.windowId = static_cast<BYTE>(slot);
-    globalNativeWindows[0][slot] = &window;
-  }
-  ~TestWindow() { globalNativeWindows[0][window.windowId] = nullptr; }
-  NativeWindowType handle() const { return reinterpret_cast<NativeWindowType>(static_cast<uintptr_t>(window.handle)); }
-};
+using test::record;
+using test::TestWindow;
 
 constexpr EGLint FRONT = 1;     // a front-layer surface
 constexpr EGLint BACK_END = 2;  // a record over a surface of the OpenVG back end

@@ -1,12 +1,33 @@
 // Faults mended in the raster operations and the LCD queries.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "common/firmware/graphics/raster.h"
 #include "common/firmware/graphics/raster_inner.h"
 #include "common/firmware/graphics/raster_versatile.h"
 #include "graphics_test_util.h"
+
+namespace {
+
+// Heap blocks taken through operator new on this thread while counting is on.
+thread_local bool counting_allocations = false;
+thread_local int allocations_counted = 0;
+
+}  // namespace
+
+// The test program's operator new counts for the tests that watch it; it
+// allocates as the default one does. Out of line, so that the compiler pairs
+// no inlined free with a new it sees.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (counting_allocations) ++allocations_counted;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace ndk {
 
@@ -90,6 +111,22 @@ TEST(RasterRegression, StretchStepsOfWideSourcesDoNotWrap) {
   std::vector<WORD> dst(4, 0x7777);
   raster::stretch_bilinear(src.data(), sw, 0, sw, 1, dst.data(), 4, 0, 4, 1);
   EXPECT_EQ(dst, (std::vector<WORD>{0x0000, 0x0000, 0xFFFF, 0xFFFF}));
+}
+
+// The software stretch takes no heap memory: the root task's runtime heap is
+// a fixed 8 KB arena, which a column table for a wide destination (12 bytes a
+// column) would not fit, and an operation that returns nothing cannot report
+// a refused allocation.
+TEST(RasterRegression, SoftwareStretchTakesNoHeapMemory) {
+  std::vector<WORD> src = {0x0000, 0xFFFF};
+  std::vector<WORD> dst(800, 0x7777);
+  counting_allocations = true;
+  allocations_counted = 0;
+  raster::stretch_bilinear(src.data(), 2, 0, 2, 1, dst.data(), 800, 0, 800, 1);
+  counting_allocations = false;
+  EXPECT_EQ(allocations_counted, 0);
+  EXPECT_EQ(dst[0], 0x0000);
+  EXPECT_EQ(dst[799], 0xFFFF);
 }
 
 // The RGBA8888 blend takes six bits of green, as the ARGB8888 one does:

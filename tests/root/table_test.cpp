@@ -158,8 +158,9 @@ TEST(ThunkTable, NoSlotIsNullAndEveryCallNotBuiltAnswersItsPlaceholder) {
   ChildResult r = harness::boot(b);
   EXPECT_EQ(r.end, ChildResult::End::ProcessExit);
   std::vector<std::string> expected;
+  // Every slot's call is built now, so no placeholder answers; one that a
+  // change took off the built list would be caught here.
   for (const std::string& name : r.notes) expected.push_back(name + ": not available");
-  EXPECT_FALSE(expected.empty());
   std::vector<sim::JournalEntry> section =
       section_of(r, main_task(), "placeholders: begin", "placeholders: end");
   std::vector<sim::LogLine> lines = sim::log_lines(section);

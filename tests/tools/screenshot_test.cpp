@@ -2,7 +2,6 @@
 // to the pattern it drew, at the LCD size asked for, and its frames end with
 // the same picture.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,34 +10,14 @@
 #include <vector>
 
 #include "launch.h"
+#include "picture.h"
 #include "root/app_run.h"
 
 namespace {
 
+using tools_test::decode;
 using tools_test::launch;
-
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // 3 bytes a pixel
-};
-
-Picture decode(const std::string& path) {
-  Picture p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return p;
-  }
-  image.format = PNG_FORMAT_RGB;
-  p.width = image.width;
-  p.height = image.height;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) {
-    ADD_FAILURE() << path << ": " << image.message;
-  }
-  return p;
-}
+using tools_test::Picture;
 
 // The sample's pattern, drawn here with plain loops from its description.
 std::vector<uint16_t> expected_pattern(uint32_t w, uint32_t h) {

@@ -28,15 +28,16 @@ uint32_t as_word(const void* value) { return static_cast<uint32_t>(reinterpret_c
 
 }  // namespace
 
-EGLDisplayContext* display_or_refuse(EGLDisplay dpy, const char* call, bool must_be_initialized) {
+EGLDisplayContext* display_or_refuse(EGLDisplay dpy, const char* call, bool must_be_initialized,
+                                     const char* separator) {
   EGLDisplayContext* d = eglGetDisplayContextInt(dpy);
   if (d == nullptr) {
-    log_printf(1, "%s : bad display", call);
+    log_printf(1, "%s%sbad display", call, separator);
     egl_set_error(EGL_BAD_DISPLAY);
     return nullptr;
   }
   if (must_be_initialized && !d->eglInitialized) {
-    log_printf(1, "%s : display not initialized", call);
+    log_printf(1, "%s%sdisplay not initialized", call, separator);
     egl_set_error(EGL_NOT_INITIALIZED);
     return nullptr;
   }
@@ -95,9 +96,10 @@ EGLDisplayContext* eglGetDisplayContextInt(EGLDisplay dpy) {
   return valid ? &EglDpyContext[0] : nullptr;
 }
 
-EGLDisplayContext* checked_display(EGLDisplay dpy, const char* call, bool must_be_initialized) {
+EGLDisplayContext* checked_display(EGLDisplay dpy, const char* call, bool must_be_initialized,
+                                   const char* separator) {
   egl_set_error(EGL_SUCCESS);
-  return display_or_refuse(dpy, call, must_be_initialized);
+  return display_or_refuse(dpy, call, must_be_initialized, separator);
 }
 
 void eglInitNdk() {

@@ -1,6 +1,7 @@
 // The lock-surface extension's entry into the back end.
 #include "common/firmware/graphics/egl_ovg.h"
 #include "common/firmware/graphics/egl_priv.h"
+#include "root/root_log.h"
 
 namespace ndk {
 
@@ -8,6 +9,8 @@ EGLBoolean (*pfnEGLLockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface, const EGL
 EGLBoolean (*pfnEGLUnlockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface) = nullptr;
 
 void eglInitExtension() {
+  log_printf(2, "Initializing EGL extensions");
+  log_printf(2, "Initializing OpenVG back-end extensions");
   pfnEGLLockSurfaceKHR = &eglLockSurfaceKHROvg;
   pfnEGLUnlockSurfaceKHR = &eglUnlockSurfaceKHROvg;
 }

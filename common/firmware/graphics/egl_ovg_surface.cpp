@@ -3,9 +3,9 @@
 // pixmap, and the lock-surface pair.
 #include <algorithm>
 
+#include "common/firmware/graphics/egl_copy.h"
 #include "common/firmware/graphics/egl_ovg.h"
 #include "common/firmware/graphics/egl_surface.h"
-#include "common/firmware/graphics/raster.h"
 #include "common/firmware/graphics/vge/vge_surface.h"
 #include "root/root_graphics.h"
 #include "root/root_log.h"
@@ -299,7 +299,7 @@ EGLBoolean eglCopyBuffersOvgInt(EGLDisplay, VGSurfaceDescriptor* s, NativePixmap
   if (s->surfaceType != EGL_PBUFFER_BIT && s->surfaceType != EGL_PIXMAP_BIT && s->surfaceType != EGL_WINDOW_BIT) {
     return refuse("eglCopyBuffersOvg does not support the surface type", EGL_BAD_SURFACE, EGL_FALSE);
   }
-  auto* pixels = reinterpret_cast<DWORD*>(vgGetSurface(s->vgSurface, nullptr));
+  VGubyte* pixels = vgGetSurface(s->vgSurface, nullptr);
   if (pixels == nullptr) return refuse("Could not get the surface", EGL_BAD_SURFACE, EGL_FALSE);
   DWORD bytes_per_pixel;
   switch (target->bType) {
@@ -316,16 +316,8 @@ EGLBoolean eglCopyBuffersOvgInt(EGLDisplay, VGSurfaceDescriptor* s, NativePixmap
   if (DWORD{target->stride} < width * bytes_per_pixel) {
     return refuse("eglCopyBuffersOvg : the target's rows are too short", EGL_BAD_NATIVE_PIXMAP, EGL_FALSE);
   }
-  DWORD source_stride = static_cast<DWORD>(s->vgSurface->dataStride) / 4;
-  if (width != 0 && height != 0) {
-    if (bytes_per_pixel == 2) {
-      RasterARGB8888ToRGB565Copy(pixels, source_stride, 0, reinterpret_cast<WORD*>(target->data),
-                                 target->stride / 2, 0, width, height);
-    } else {
-      RasterCopyC32(pixels, source_stride, 0, reinterpret_cast<DWORD*>(target->data), target->stride / 4, 0, width,
-                    height);
-    }
-  }
+  copy_pixels(bytes_per_pixel == 2 ? PixelCopy::Argb8888ToRgb565 : PixelCopy::Copy32, pixels,
+              static_cast<DWORD>(s->vgSurface->dataStride), target->data, target->stride, width, height);
   egl_set_error(EGL_SUCCESS);
   return EGL_TRUE;
 }

@@ -82,10 +82,13 @@ T egl_refuse(EGLint error, T result) {
 // The common start of the front layer's calls: the thread's error becomes
 // EGL_SUCCESS, then a bad display gives "<call> : bad display" and
 // EGL_BAD_DISPLAY, and an uninitialised one (when it must be initialised)
-// "<call> : display not initialized" and EGL_NOT_INITIALIZED; null then.
-EGLDisplayContext* checked_display(EGLDisplay dpy, const char* call, bool must_be_initialized = true);
+// "<call> : display not initialized" and EGL_NOT_INITIALIZED; null then. A
+// few calls put another separator than " : " after their name.
+EGLDisplayContext* checked_display(EGLDisplay dpy, const char* call, bool must_be_initialized = true,
+                                   const char* separator = " : ");
 // The same display tests, leaving the thread's error alone when they pass.
-EGLDisplayContext* display_or_refuse(EGLDisplay dpy, const char* call, bool must_be_initialized = true);
+EGLDisplayContext* display_or_refuse(EGLDisplay dpy, const char* call, bool must_be_initialized = true,
+                                     const char* separator = " : ");
 
 // The LCD queries and fills that EGL uses.
 bool primary_display_id(DisplayId_t* id);

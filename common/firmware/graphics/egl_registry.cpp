@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/firmware/graphics/egl_surface.h"
+#include "root/root_log.h"
 
 namespace ndk {
 
@@ -78,6 +79,15 @@ EGLSurfaceDescriptor* live_surface(EGLSurface surface) {
 EGLRenderingContext* live_context(EGLContext context) {
   EGLRenderingContext* c = registered_context(context);
   return c != nullptr && !c->markForDelete ? c : nullptr;
+}
+
+EGLSurfaceDescriptor* live_surface_or_refuse(EGLSurface surface, const char* call) {
+  EGLSurfaceDescriptor* s = live_surface(surface);
+  if (s == nullptr) {
+    log_printf(1, "%s : invalid surface 0x%08x", call, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface)));
+    egl_set_error(EGL_BAD_SURFACE);
+  }
+  return s;
 }
 
 EGLSurfaceDescriptor* new_surface_record() { return surfaces.add(); }

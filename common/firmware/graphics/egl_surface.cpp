@@ -428,11 +428,8 @@ EGLBoolean eglDestroySurface(EGLDisplay dpy, EGLSurface surface) {
   if (d == nullptr) return EGL_FALSE;
   if (surface == EGL_NO_SURFACE) return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
   // A record already marked was destroyed once: it only waits for its context.
-  EGLSurfaceDescriptor* s = live_surface(surface);
-  if (s == nullptr) {
-    log_printf(1, "eglDestroySurface : invalid surface 0x%08x", word(surface));
-    return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
-  }
+  EGLSurfaceDescriptor* s = live_surface_or_refuse(surface, "eglDestroySurface");
+  if (s == nullptr) return EGL_FALSE;
   if (s->vendorSurface != nullptr) {
     log_printf(2, "Vdr eglDestroySurface");
     EGLBoolean result = eglVendor.eglDestroySurfaceVndr(d->vendorDisplay, s->vendorSurface);

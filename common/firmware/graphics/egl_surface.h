@@ -60,6 +60,9 @@ EGLRenderingContext* registered_context(EGLContext context);
 // answers no call but eglMakeCurrent's deferred deletion.
 EGLSurfaceDescriptor* live_surface(EGLSurface surface);
 EGLRenderingContext* live_context(EGLContext context);
+// The live record of a handle that is not null; for any other handle
+// "<call> : invalid surface 0x%08x" and EGL_BAD_SURFACE, then null.
+EGLSurfaceDescriptor* live_surface_or_refuse(EGLSurface surface, const char* call);
 
 // New records are allocated and registered, and freed and forgotten, only here.
 EGLSurfaceDescriptor* new_surface_record();

@@ -1,8 +1,6 @@
 // The stretch blit: the display processor for factors from 1/4 to 4, else
 // (and whenever it has not done the work) a bilinear filter in 16.16 fixed
 // point.
-#include <vector>
-
 #include "common/firmware/graphics/raster.h"
 #include "common/firmware/graphics/raster_checks.h"
 #include "common/firmware/graphics/raster_formats.h"
@@ -22,14 +20,6 @@ struct Rgb {
 };
 
 Rgb widen(WORD p) { return {widen5(red5(p)), widen6(green6(p)), widen5(blue5(p))}; }
-
-// One destination column's source position: its column and fraction, and
-// the step to the column to its right (0 at the last column).
-struct Column {
-  DWORD x;
-  DWORD fx;
-  DWORD next;
-};
 
 // The weights, each a product rounded to 16 bits; the complements are
 // 0xFFFF - f, so the four never sum to more than 65535.
@@ -57,18 +47,14 @@ void log_stretch_values(DWORD srcStride, DWORD srcx, DWORD dstStride, DWORD dstx
 namespace raster {
 
 // Positions are i x step in 64 bits, so that sizes of 65536 or more do not
-// wrap; below that the results are those of 32-bit positions.
+// wrap; below that the results are those of 32-bit positions. Nothing is
+// allocated: the runtime's heap is small and a refusal could not be reported.
 void stretch_bilinear(const WORD* src, DWORD srcStride, DWORD srcx, DWORD srcWidth,
                       DWORD srcHeight, WORD* dst, DWORD dstStride, DWORD dstx, DWORD dstWidth,
                       DWORD dstHeight) {
   const uint64_t stepX = (uint64_t{srcWidth} << 16) / dstWidth;
   const uint64_t stepY = (uint64_t{srcHeight} << 16) / dstHeight;
-  std::vector<Column> columns(dstWidth);
-  for (DWORD j = 0; j < dstWidth; ++j) {
-    uint64_t pos = j * stepX;
-    DWORD x = static_cast<DWORD>(pos >> 16);
-    columns[j] = {x, static_cast<DWORD>(pos & 0xFFFF), x >= srcWidth - 1 ? 0u : 1u};
-  }
+  const DWORD stepColumns = static_cast<DWORD>(stepX >> 16), stepFraction = stepX & 0xFFFF;
   auto* s0 = reinterpret_cast<const uint8_t*>(src) + uintptr_t{srcx} * 2;
   auto* d0 = reinterpret_cast<uint8_t*>(dst) + uintptr_t{dstx} * 2;
   for (DWORD i = 0; i < dstHeight; ++i) {
@@ -81,21 +67,26 @@ void stretch_bilinear(const WORD* src, DWORD srcStride, DWORD srcx, DWORD srcWid
     // The samples are fetched again only when the source column changes.
     DWORD fetched = ~0u;
     Rgb tl{}, tr{}, bl{}, br{};
+    // Column j samples x + fx / 65536, with x x 65536 + fx = j x stepX.
+    DWORD x = 0, fx = 0;
     for (DWORD j = 0; j < dstWidth; ++j) {
-      const Column& c = columns[j];
-      if (c.x != fetched) {
-        const size_t at = size_t{c.x} * 2, right = at + size_t{c.next} * 2;
+      if (x != fetched) {
+        // At the last column the right-hand samples are the column itself.
+        const size_t at = size_t{x} * 2, right = x >= srcWidth - 1 ? at : at + 2;
         tl = widen(load<WORD>(upper + at));
         tr = widen(load<WORD>(upper + right));
         bl = widen(load<WORD>(lower + at));
         br = widen(load<WORD>(lower + right));
-        fetched = c.x;
+        fetched = x;
       }
-      Weights w = weights_of(c.fx, fy);
+      Weights w = weights_of(fx, fy);
       DWORD r = blend(tl.r, tr.r, bl.r, br.r, w);
       DWORD g = blend(tl.g, tr.g, bl.g, br.g, w);
       DWORD b = blend(tl.b, tr.b, bl.b, br.b, w);
       store<WORD>(out + size_t{j} * 2, static_cast<WORD>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3));
+      fx += stepFraction;
+      x += stepColumns + (fx >> 16);
+      fx &= 0xFFFF;
     }
   }
 }

@@ -113,7 +113,7 @@ namespace {
 
 // ---- routes ------------------------------------------------------------------
 
-enum class Route { Copy, Straight8888, Integer, Float };
+enum class Route { Copy, Straight8888, Integer, Gamma, Float };
 
 bool all_byte_sizes(const Format& f) {
   for (uint32_t s : f.size)
@@ -124,7 +124,9 @@ bool all_byte_sizes(const Format& f) {
 Route choose_route(VGImageFormat sf, VGImageFormat df, const Format& s, const Format& d) {
   if (sf == df && s.bpp >= 8) return Route::Copy;
   bool same_space = s.linear == d.linear || s.alpha_only || d.alpha_only;
-  if (!same_space) return Route::Float;
+  // A change of colour space on colours that are not premultiplied: each
+  // channel's value maps through a table.
+  if (!same_space) return !s.premultiplied && !d.grey ? Route::Gamma : Route::Float;
   if (d.grey && !s.grey) return Route::Float;  // needs the luminance sum
   if (both_8888(s, d)) return Route::Straight8888;
   bool sizes_equal = std::equal(s.size, s.size + 4, d.size) && s.premultiplied == d.premultiplied;
@@ -137,7 +139,41 @@ struct Job {
   Format s, d;
   bool clamp;      // a premultiplied source that may hold colours above alpha
   AlphaStep step;  // between the 8-bit load and store
+  // Route::Gamma: each colour channel's value in the destination's colour space.
+  float mapped[3][256];
 };
+
+// The float path's values for every value of each source colour channel.
+void build_gamma_tables(Job& job) {
+  auto map = job.d.linear ? linear_from_gamma : gamma_from_linear;
+  for (int k = 0; k < 3; ++k) {
+    uint32_t size = job.s.size[job.s.grey ? 0 : k];
+    uint32_t max = (1u << size) - 1;
+    for (uint32_t v = 0; v <= max; ++v) job.mapped[k][v] = map(static_cast<float>(v) / static_cast<float>(max));
+  }
+}
+
+// Route::Gamma on n pixels: c = table[c] (times alpha for a premultiplied
+// destination), as the float path computes it, without its divisions and
+// calls.
+void gamma_pixels(const Job& job, uint8_t* drow, int32_t dx, const uint8_t* srow, int32_t sx, int32_t n) {
+  const Format &s = job.s, &d = job.d;
+  const uint32_t channel[3] = {0, s.grey ? 0u : 1u, s.grey ? 0u : 2u};
+  const float alpha_max = s.size[3] ? static_cast<float>((1u << s.size[3]) - 1) : 1.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t w = read_word(srow, s.bpp, sx + i);
+    float a = s.size[3] ? static_cast<float>(field(w, s.shift[3], s.size[3])) / alpha_max : 1.0f;
+    Rgba c;
+    float* out[3] = {&c.r, &c.g, &c.b};
+    for (int k = 0; k < 3; ++k) {
+      uint32_t ch = channel[k];
+      float v = job.mapped[k][field(w, s.shift[ch], s.size[ch])];
+      *out[k] = d.premultiplied ? v * a : v;
+    }
+    c.a = a;
+    write_word(drow, d.bpp, dx + i, packf(d, c));
+  }
+}
 
 AlphaStep alpha_step(const Format& s, const Format& d, bool clamp) {
   if (s.premultiplied && !d.premultiplied) return AlphaStep::Unpremultiply;
@@ -169,6 +205,10 @@ void convert_row(const Job& job, uint8_t* drow, int32_t dx, const uint8_t* srow,
   }
   if (job.route == Route::Straight8888 && !overlap(drow + 4 * dx, srow + 4 * sx, 4 * size_t(n))) {
     convert_8888(job.s, job.d, job.step, drow + 4 * dx, srow + 4 * sx, n);
+    return;
+  }
+  if (job.route == Route::Gamma) {  // two formats of different colour spaces never share memory
+    gamma_pixels(job, drow, dx, srow, sx, n);
     return;
   }
   bool backwards = drow + (static_cast<int64_t>(dx) * job.d.bpp >> 3) >
@@ -227,6 +267,7 @@ void vgePxlMapConvert(void* dst, VGImageFormat dstFormat, int32_t dstStride, int
   job.route = choose_route(srcFormat, dstFormat, job.s, job.d);
   job.clamp = job.s.premultiplied && consistentSrc == 0;
   job.step = alpha_step(job.s, job.d, job.clamp);
+  if (job.route == Route::Gamma) build_gamma_tables(job);
   uint8_t* d0 = static_cast<uint8_t*>(dst) + static_cast<std::ptrdiff_t>(dstY) * dstStride;
   const uint8_t* s0 = static_cast<const uint8_t*>(src) + static_cast<std::ptrdiff_t>(srcY) * srcStride;
   // Overlapping rows of one buffer: walk the rows so that none is written

@@ -93,6 +93,18 @@ bool data_aligned(const void* data, VGImageFormat format) {
   return (reinterpret_cast<uintptr_t>(data) & (bytes - 1)) == 0;
 }
 
+bool data_arguments_ok(VGEContext* ctx, const void* data, VGImageFormat format, int32_t width, int32_t height) {
+  if (!format_valid(format)) {
+    set_error(ctx, VG_UNSUPPORTED_IMAGE_FORMAT_ERROR);
+    return false;
+  }
+  if (width <= 0 || height <= 0 || data == nullptr || !data_aligned(data, format)) {
+    set_error(ctx, VG_ILLEGAL_ARGUMENT_ERROR);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace vge
 
 namespace ndk {

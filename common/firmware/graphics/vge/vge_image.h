@@ -53,4 +53,11 @@ bool images_related(const VGEImage* a, const VGEImage* b);
 // 4 bytes for 32-bit pixels, 2 for 16-bit ones, else 1.
 bool data_aligned(const void* data, VGImageFormat format);
 
+// The checks of a call that reads or writes pixels in application memory
+// (vgImageSubData, vgGetImageSubData, vgWritePixels, vgReadPixels), in the
+// standard's order: VG_UNSUPPORTED_IMAGE_FORMAT_ERROR for the format, then
+// VG_ILLEGAL_ARGUMENT_ERROR for the size, a null or a misaligned pointer.
+// False with the error recorded.
+bool data_arguments_ok(VGEContext* ctx, const void* data, VGImageFormat format, int32_t width, int32_t height);
+
 }  // namespace vge

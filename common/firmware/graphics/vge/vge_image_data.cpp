@@ -14,16 +14,7 @@ namespace {
 VGEImage* image_data_call(VGEContext* ctx, VGImage handle, const void* data, VGImageFormat format,
                           VGint width, VGint height) {
   VGEImage* image = image_for_use(ctx, handle);
-  if (image == nullptr) return nullptr;
-  if (!format_valid(format)) {
-    set_error(ctx, VG_UNSUPPORTED_IMAGE_FORMAT_ERROR);
-    return nullptr;
-  }
-  if (width <= 0 || height <= 0 || data == nullptr || !data_aligned(data, format)) {
-    set_error(ctx, VG_ILLEGAL_ARGUMENT_ERROR);
-    return nullptr;
-  }
-  return image;
+  return image != nullptr && data_arguments_ok(ctx, data, format, width, height) ? image : nullptr;
 }
 
 int32_t column(const VGEImage* image, int32_t x) { return static_cast<int32_t>(image->pixelOffset) + x; }

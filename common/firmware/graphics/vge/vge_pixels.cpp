@@ -47,18 +47,6 @@ bool positive(VGEContext* ctx, VGint width, VGint height) {
   return false;
 }
 
-// The checks of vgWritePixels and vgReadPixels, in the standard's order.
-bool memory_call_ok(VGEContext* ctx, const void* data, VGImageFormat format, VGint width, VGint height) {
-  if (!format_valid(format)) {
-    set_error(ctx, VG_UNSUPPORTED_IMAGE_FORMAT_ERROR);
-    return false;
-  }
-  if (width <= 0 || height <= 0 || data == nullptr || !data_aligned(data, format)) {
-    set_error(ctx, VG_ILLEGAL_ARGUMENT_ERROR);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -87,7 +75,7 @@ void vgSetPixels(VGint dx, VGint dy, VGImage src, VGint sx, VGint sy, VGint widt
 void vgWritePixels(const void* data, VGint dataStride, VGImageFormat dataFormat, VGint dx, VGint dy, VGint width,
                    VGint height) {
   vge::Current cur;
-  if (!vge::current(&cur) || !vge::memory_call_ok(cur.ctx, data, dataFormat, width, height)) return;
+  if (!vge::current(&cur) || !vge::data_arguments_ok(cur.ctx, data, dataFormat, width, height)) return;
   VGEDrawingSurface* s = cur.surface;
   vge::CopyRect r{dx, dy, 0, 0, width, height};
   vge::Clip clip;
@@ -117,7 +105,7 @@ void vgGetPixels(VGImage dst, VGint dx, VGint dy, VGint sx, VGint sy, VGint widt
 void vgReadPixels(void* data, VGint dataStride, VGImageFormat dataFormat, VGint sx, VGint sy, VGint width,
                   VGint height) {
   vge::Current cur;
-  if (!vge::current(&cur) || !vge::memory_call_ok(cur.ctx, data, dataFormat, width, height)) return;
+  if (!vge::current(&cur) || !vge::data_arguments_ok(cur.ctx, data, dataFormat, width, height)) return;
   VGEDrawingSurface* s = cur.surface;
   vge::CopyRect r{0, 0, sx, sy, width, height};
   if (!vge::clip_copy(&r, INT32_MAX, INT32_MAX, s->width, s->height)) return;

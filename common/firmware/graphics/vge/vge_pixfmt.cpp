@@ -115,16 +115,49 @@ bool format_valid(int32_t format) {
   return pxlFormatTable[format_row(static_cast<uint32_t>(format))][VGE_PXL_BITS_PER_PIXEL] != 0;
 }
 
+namespace {
+
 // γ(x) = 12.92 x for x <= 0.00304, else 1.0556 x^(1/2.4) - 0.0556
-float gamma_from_linear(float x) {
-  if (x <= 0.00304f) return 12.92f * x;
-  return 1.0556f * std::pow(x, 1.0f / 2.4f) - 0.0556f;
-}
+double gamma_exact(double x) { return x <= 0.00304 ? 12.92 * x : 1.0556 * std::pow(x, 1 / 2.4) - 0.0556; }
 
 // γ⁻¹(x) = x / 12.92 for x <= 0.03928, else ((x + 0.0556) / 1.0556)^2.4
-float linear_from_gamma(float x) {
-  if (x <= 0.03928f) return x / 12.92f;
-  return std::pow((x + 0.0556f) / 1.0556f, 2.4f);
+double linear_exact(double x) { return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.0556) / 1.0556, 2.4); }
+
+// Both mappings sampled at 4097 points of [0, 1] and interpolated: within
+// 2e-5 of the exact values, far below an 8-bit step, and without a power
+// function per colour.
+constexpr int GAMMA_STEPS = 4096;
+
+struct GammaTables {
+  float to_srgb[GAMMA_STEPS + 1];
+  float to_linear[GAMMA_STEPS + 1];
+};
+
+const GammaTables& gamma_tables() {
+  static const GammaTables t = [] {
+    GammaTables g;
+    for (int i = 0; i <= GAMMA_STEPS; ++i) {
+      double x = static_cast<double>(i) / GAMMA_STEPS;
+      g.to_srgb[i] = static_cast<float>(gamma_exact(x));
+      g.to_linear[i] = static_cast<float>(linear_exact(x));
+    }
+    return g;
+  }();
+  return t;
 }
+
+float interpolate(const float* table, float x) {
+  if (!(x > 0.0f)) return table[0];
+  if (x >= 1.0f) return table[GAMMA_STEPS];
+  float f = x * GAMMA_STEPS;
+  auto i = static_cast<int32_t>(f);
+  return table[i] + (table[i + 1] - table[i]) * (f - static_cast<float>(i));
+}
+
+}  // namespace
+
+float gamma_from_linear(float x) { return interpolate(gamma_tables().to_srgb, x); }
+
+float linear_from_gamma(float x) { return interpolate(gamma_tables().to_linear, x); }
 
 }  // namespace vge
