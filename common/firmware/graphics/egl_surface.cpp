@@ -7,14 +7,13 @@
 
 #include "common/firmware/graphics/egl_calls.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
 EGLSurfaceDescriptor* pBufferFrontSurface[1] = {nullptr};
 
 namespace {
-
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // The display and configuration a creation works with, once checked.
 struct Target {
@@ -103,7 +102,7 @@ bool make_back_buffer(EGLSurfaceDescriptor* s, bool window) {
 }
 
 void trace_result(const char* call, const EGLSurfaceDescriptor* s) {
-  log_printf(2, "%s: 0x%08x v0x%08x", call, word(s), s == nullptr ? 0 : word(s->vendorSurface));
+  log_printf(2, "%s: 0x%08x v0x%08x", call, word_of(s), s == nullptr ? 0 : word_of(s->vendorSurface));
 }
 
 // A record wrapping a back-end surface could not be made: the back-end
@@ -311,7 +310,7 @@ void initializeSurface(EGLDisplay dpy, EGLSurfaceDescriptor* s, BYTE type) {
     egl_set_error(EGL_BAD_DISPLAY);
     return;
   }
-  log_printf(2, "Initializing surface 0x%x", word(s));
+  log_printf(2, "Initializing surface 0x%x", word_of(s));
   std::memset(s, 0, sizeof *s);
   s->surfaceType = type;
   s->nativeWindow = nullptr;
@@ -371,7 +370,7 @@ EGLSurface eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, NativePixmap
   }
   if (pixmap->stride == 0 || pixmap->wide == 0 || pixmap->high == 0 || pixmap->data == nullptr) {
     log_printf(1, "eglCreatePixmapSurface : invalid pixmap - stride %d wide %d high %d data 0x%08x",
-               pixmap->stride, pixmap->wide, pixmap->high, word(pixmap->data));
+               pixmap->stride, pixmap->wide, pixmap->high, word_of(pixmap->data));
     return egl_refuse(EGL_BAD_NATIVE_PIXMAP, EGL_NO_SURFACE);
   }
   if (DWORD{pixmap->stride} / pixmap->wide != static_cast<DWORD>(t.buffer_size() / 8)) {
@@ -445,8 +444,8 @@ EGLBoolean eglDestroySurface(EGLDisplay dpy, EGLSurface surface) {
   s->markForDelete = TRUE;
   if (s->nativeWindow != nullptr) NativeUnbindWindowInt(s->nativeWindow);
   if (!s->boundToContext) {
-    log_printf(2, "eglDestroySurface: destroying 0x%08x", word(s));
-    log_printf(2, "deleteSurface: 0x%08x v0x%08x", word(s), word(s->vendorSurface));
+    log_printf(2, "eglDestroySurface: destroying 0x%08x", word_of(s));
+    log_printf(2, "deleteSurface: 0x%08x v0x%08x", word_of(s), word_of(s->vendorSurface));
     free_surface_record(s);
   }
   unlock_surfaces();
