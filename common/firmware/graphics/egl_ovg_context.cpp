@@ -91,6 +91,9 @@ VGContextDescriptor* delete_marked(VGContextDescriptor* cur) {
   release_surface(cur);
   cur->current = 0;
   mark_current(cur->vgContext, false);
+  // The thread's engine pair is this descriptor's, and goes with it even when
+  // a sharer keeps the engine context.
+  leave_engine_pair_of(cur->vgContext, nullptr);
   log_printf(2, "eglMakeCurrentOvgInt: destroy context 0x%08x", word_of(cur));
   destroy_context_descriptor(cur);
   kdLogMessage("Destroyed current context");
@@ -259,6 +262,10 @@ EGLBoolean eglMakeCurrentOvgInt(EGLDisplay, VGSurfaceDescriptor* draw, VGSurface
     return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
   }
   if (ctx->vgContext != nullptr && current_elsewhere(ctx->vgContext)) {
+    return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
+  }
+  // Current, but not for this thread's descriptor: current on another thread.
+  if (draw->current && (cur == nullptr || cur->currentSurface != draw)) {
     return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
   }
   if (cur != nullptr) release(cur);
