@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware/graphics/egl_calls.h"
 #include "common/firmware/graphics/egl_ovg.h"
 #include "common/firmware/graphics/egl_surface.h"
 #include "common/firmware/graphics/vge/vge_surface.h"
@@ -632,6 +633,36 @@ TEST(EglOvg, SurfaceQueriesAndTheLockPair) {
     ASSERT_EQ(vg.current(s, c), EGL_TRUE);
     EXPECT_EQ(pfnEGLLockSurfaceKHR(vg.dpy, d, nullptr), EGL_FALSE);  // current
     EXPECT_EQ(t->eglGetError(), EGL_BAD_ACCESS);
+  });
+  test::expect_exit(r);
+}
+
+// A client image wider than an engine surface is held in a surface of 2048
+// columns: the pitch of the locked bitmap is that surface's row, not the
+// image's, or rows written at it run past the pixels.
+TEST(EglRegression, ALockedSurfacesPitchIsTheEngineSurfacesRow) {
+  ChildResult r = run_graphics([](u2r_thunk_table* t) {
+    Vg vg(t);
+    EGLSurface s = vg.pbuffer();
+    EGLContext c = vg.context();
+    ASSERT_EQ(vg.current(s, c), EGL_TRUE);
+    VGImage image = t->vgCreateImage(VG_sARGB_8888, 3000, 2, VG_IMAGE_QUALITY_NONANTIALIASED);
+    ASSERT_NE(image, VG_INVALID_HANDLE);
+    auto buffer = reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(image));
+    EGLSurface lent = t->eglCreatePbufferFromClientBuffer(vg.dpy, EGL_OPENVG_IMAGE, buffer, config(4), nullptr);
+    ASSERT_NE(lent, EGL_NO_SURFACE);
+    ASSERT_EQ(eglLockSurfaceKHR(vg.dpy, lent, nullptr), EGL_TRUE);
+    EGLint pitch = 0;
+    EXPECT_EQ(t->eglQuerySurface(vg.dpy, lent, EGL_BITMAP_PITCH_KHR, &pitch), EGL_TRUE);
+    EXPECT_EQ(pitch, 2048 * 4);
+    EXPECT_EQ(pitch, vendor(lent)->vgSurface->dataStride);
+    ASSERT_EQ(eglUnlockSurfaceKHR(vg.dpy, lent), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroySurface(vg.dpy, lent), EGL_TRUE);
+    t->vgDestroyImage(image);
+    ASSERT_EQ(vg.release(), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroySurface(vg.dpy, s), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroyContext(vg.dpy, c), EGL_TRUE);
+    EXPECT_EQ(heap_a.live, vg.baseline);
   });
   test::expect_exit(r);
 }

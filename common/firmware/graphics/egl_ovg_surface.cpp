@@ -266,7 +266,9 @@ EGLBoolean eglQuerySurfaceOvg(EGLDisplay, EGLSurface surface, EGLint attribute, 
         *value = pointer ? 0 : -1;
         return egl_refuse(EGL_BAD_ACCESS, EGL_FALSE);
       } else if (!pointer) {
-        *value = s->width * 4;
+        // The engine surface's row: the recorded width may be a larger
+        // client image's, or 0.
+        *value = s->vgSurface->dataStride;
       } else if (VGubyte* pixels = vgGetSurface(s->vgSurface, nullptr)) {
         log_printf(2, "Returning pointer to VGSurface 0x%08x", word_of(pixels));
         *value = static_cast<EGLint>(word_of(pixels));
