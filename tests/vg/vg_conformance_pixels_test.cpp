@@ -533,8 +533,8 @@ TEST(VgConformancePixels, SurfaceCopiesReachSubByteChildrenAtTheirOwnOffsets) {
           uint32_t want = (x >= 1 && x < 10) ? value(x, y) : 0;
           EXPECT_EQ(model::load(f, out.data() + 8 * y, x), want) << x << "," << y;
         }
-      std::vector<uint8_t> whole(8 * 3, 0);
-      vgGetImageSubData(other, whole.data(), 8, id, 0, 0, 17, 3);
+      std::vector<uint8_t> whole(9 * 3, 0);
+      vgGetImageSubData(other, whole.data(), 9, id, 0, 0, 17, 3);
       for (int x = 0; x < 17; ++x) EXPECT_EQ(model::load(f, whole.data(), x), 0u) << "row 0 of the other parent, " << x;
       vgDestroyImage(back);
       vgDestroyImage(other);
