@@ -14,6 +14,7 @@
 #include "common/firmware/include/kd_usermode.h"
 #include "egl_test_util.h"
 #include "root/table_threads.h"
+#include "vg/vg_png.h"
 
 namespace ndk {
 namespace {
@@ -295,6 +296,71 @@ TEST(NativeWindow, ABoundWindowIsNeitherDestroyedNorShared) {
   test::expect_exit(r);
   EXPECT_EQ(count_around(r, "Window ", " in use by EGL"), 2);
   EXPECT_EQ(count_around(r, "Window ", " is already used by EGL"), 2);
+}
+
+// An application makes a window, draws into an OpenVG window surface on it
+// and copies the picture into its own bitmap; the window cannot go while the
+// surface holds it, and swapping is not offered in user mode.
+TEST(NativeWindow, AWindowSurfaceIsDrawnAndCopiedOut) {
+  ChildResult r = run_graphics([](u2r_thunk_table* t) {
+    EGLDisplay dpy = test::start_counted(t);
+    int baseline = heap_a.live;
+    ASSERT_EQ(t->eglBindAPI(EGL_OPENVG_API), EGL_TRUE);
+    NativeWindowType window = create_window();
+    EGLSurface s = t->eglCreateWindowSurface(dpy, config(4), window, nullptr);
+    ASSERT_NE(s, EGL_NO_SURFACE);
+    EGLint width = 0, height = 0;
+    EXPECT_EQ(t->eglQuerySurface(dpy, s, EGL_WIDTH, &width), EGL_TRUE);
+    EXPECT_EQ(t->eglQuerySurface(dpy, s, EGL_HEIGHT, &height), EGL_TRUE);
+    EXPECT_EQ(width, 240);
+    EXPECT_EQ(height, 320);
+    EGLContext c = t->eglCreateContext(dpy, config(4), EGL_NO_CONTEXT, nullptr);
+    ASSERT_EQ(t->eglMakeCurrent(dpy, s, s, c), EGL_TRUE);
+
+    const VGfloat blue[] = {0, 0, 1, 1};
+    t->vgSetfv(VG_CLEAR_COLOR, 4, blue);
+    t->vgClear(0, 0, 240, 320);
+    VGPath square = t->vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
+    t->vguRect(square, 40, 60, 100, 80);  // OpenVG's y counts from the bottom row
+    VGPaint red = t->vgCreatePaint();
+    t->vgSetColor(red, 0xFF0000FF);
+    t->vgSetPaint(red, VG_FILL_PATH);
+    t->vgDrawPath(square, VG_FILL_PATH);
+    EXPECT_EQ(t->vgGetError(), VG_NO_ERROR);
+
+    std::vector<uint32_t> pixels(240 * 320, 0x12345678);
+    BitMap bitmap{BMT_32BPP_ARGB8888, 240, 320, reinterpret_cast<BYTE*>(pixels.data()), 240 * 4, 0, {}};
+    ASSERT_EQ(t->eglCopyBuffers(dpy, s, &bitmap), EGL_TRUE);
+    EXPECT_EQ(t->eglGetError(), EGL_SUCCESS);
+    VGEDrawingSurface picture{};  // opaque pixels: premultiplied or not alike
+    picture.width = 240;
+    picture.height = 320;
+    picture.pixels = pixels.data();
+    test::write_png("native_window_surface", &picture);
+    int wrong = 0;
+    for (int y = 0; y < 320; ++y) {
+      for (int x = 0; x < 240; ++x) {
+        bool inside = x >= 40 && x < 140 && y >= 320 - 140 && y < 320 - 60;
+        wrong += pixels[y * 240 + x] != (inside ? 0xFFFF0000u : 0xFF0000FFu);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    EXPECT_EQ(NativeDestroyWindow(window), static_cast<DWORD>(WIN_IN_USE));
+    EXPECT_EQ(t->eglSwapBuffers(dpy, s), EGL_FALSE);
+    EXPECT_EQ(t->eglGetError(), EGL_SUCCESS);  // left as it was
+
+    t->vgDestroyPath(square);
+    t->vgDestroyPaint(red);
+    ASSERT_EQ(t->eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroyContext(dpy, c), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroySurface(dpy, s), EGL_TRUE);
+    EXPECT_EQ(NativeDestroyWindow(window), static_cast<DWORD>(WIN_SUCCESS));
+    EXPECT_EQ(heap_a.live, baseline);
+  });
+  test::expect_exit(r);
+  EXPECT_EQ(count_around(r, "Window ", " in use by EGL"), 1);
+  EXPECT_EQ(test::count_lines(r, "eglSwapBuffers is not supported in usermode."), 1);
 }
 
 struct LcdCase {

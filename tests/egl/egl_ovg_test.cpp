@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware/graphics/egl_calls.h"
 #include "common/firmware/graphics/egl_ovg.h"
 #include "common/firmware/graphics/egl_surface.h"
 #include "common/firmware/graphics/vge/vge_surface.h"
@@ -212,6 +213,66 @@ TEST(EglRegression, AnEngineContextIsCurrentOnOneThreadAtATime) {
       EXPECT_EQ(t->eglMakeCurrent(vg.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT), EGL_TRUE);
     });
     threads.wait();
+  });
+  test::expect_exit(r);
+}
+
+// A release under another API leaves the surface current for the back end on
+// its thread; a second thread drawing into it at once would race the first,
+// and its release would let the surface be freed under the first thread's
+// engine pair.
+TEST(EglRegression, ASurfaceCurrentForTheBackEndOnAnotherThreadIsRefused) {
+  ChildResult r = run_graphics([](u2r_thunk_table* t) {
+    Vg vg(t);
+    EGLSurface s = vg.pbuffer();
+    EGLContext c = vg.context(), c2 = vg.context();
+    ASSERT_EQ(vg.current(s, c), EGL_TRUE);
+    ASSERT_EQ(t->eglBindAPI(EGL_OPENGL_ES_API), EGL_TRUE);
+    ASSERT_EQ(vg.release(), EGL_TRUE);
+    test::Threads threads(t);
+    threads.start([&] {
+      ASSERT_EQ(t->eglBindAPI(EGL_OPENVG_API), EGL_TRUE);
+      EXPECT_EQ(t->eglMakeCurrent(vg.dpy, s, s, c2), EGL_FALSE);
+      EXPECT_EQ(t->eglGetError(), EGL_BAD_ACCESS);
+      EXPECT_EQ(t->vgGetError(), VG_NO_CONTEXT_ERROR);
+    });
+    threads.wait();
+    // The thread that holds it may move it to another context.
+    ASSERT_EQ(t->eglBindAPI(EGL_OPENVG_API), EGL_TRUE);
+    ASSERT_EQ(vg.current(s, c2), EGL_TRUE);
+    vg.clear(RED);
+    EXPECT_EQ(vg.pixel(0, 0), RED);
+    ASSERT_EQ(vg.release(), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroySurface(vg.dpy, s), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroyContext(vg.dpy, c), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroyContext(vg.dpy, c2), EGL_TRUE);
+    EXPECT_EQ(heap_a.live, vg.baseline);
+  });
+  test::expect_exit(r);
+  EXPECT_EQ(test::count_lines(r, "Resource is in use"), 1);
+}
+
+// A sharing descriptor destroyed while current leaves its engine context to
+// the owner; the thread's engine pair goes with the descriptor all the same,
+// or the thread would go on drawing with an engine context that another
+// thread may take, into a surface that no descriptor holds.
+TEST(EglRegression, ADestroyedSharingContextTakesTheEnginePairWithIt) {
+  ChildResult r = run_graphics([](u2r_thunk_table* t) {
+    Vg vg(t);
+    EGLSurface s = vg.pbuffer();
+    EGLContext owner = vg.context();
+    EGLContext sharer = vg.context(owner);
+    ASSERT_EQ(vg.current(s, sharer), EGL_TRUE);
+    ASSERT_EQ(t->eglDestroyContext(vg.dpy, sharer), EGL_TRUE);
+    ASSERT_EQ(t->eglBindAPI(EGL_OPENGL_ES_API), EGL_TRUE);
+    ASSERT_EQ(vg.release(), EGL_TRUE);  // frees the sharer's descriptor
+    vg.clear(RED);
+    EXPECT_EQ(t->vgGetError(), VG_NO_CONTEXT_ERROR);
+    EXPECT_EQ(vendor(s)->current, 0);
+    ASSERT_EQ(t->eglBindAPI(EGL_OPENVG_API), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroySurface(vg.dpy, s), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroyContext(vg.dpy, owner), EGL_TRUE);
+    EXPECT_EQ(heap_a.live, vg.baseline);
   });
   test::expect_exit(r);
 }
@@ -572,6 +633,36 @@ TEST(EglOvg, SurfaceQueriesAndTheLockPair) {
     ASSERT_EQ(vg.current(s, c), EGL_TRUE);
     EXPECT_EQ(pfnEGLLockSurfaceKHR(vg.dpy, d, nullptr), EGL_FALSE);  // current
     EXPECT_EQ(t->eglGetError(), EGL_BAD_ACCESS);
+  });
+  test::expect_exit(r);
+}
+
+// A client image wider than an engine surface is held in a surface of 2048
+// columns: the pitch of the locked bitmap is that surface's row, not the
+// image's, or rows written at it run past the pixels.
+TEST(EglRegression, ALockedSurfacesPitchIsTheEngineSurfacesRow) {
+  ChildResult r = run_graphics([](u2r_thunk_table* t) {
+    Vg vg(t);
+    EGLSurface s = vg.pbuffer();
+    EGLContext c = vg.context();
+    ASSERT_EQ(vg.current(s, c), EGL_TRUE);
+    VGImage image = t->vgCreateImage(VG_sARGB_8888, 3000, 2, VG_IMAGE_QUALITY_NONANTIALIASED);
+    ASSERT_NE(image, VG_INVALID_HANDLE);
+    auto buffer = reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(image));
+    EGLSurface lent = t->eglCreatePbufferFromClientBuffer(vg.dpy, EGL_OPENVG_IMAGE, buffer, config(4), nullptr);
+    ASSERT_NE(lent, EGL_NO_SURFACE);
+    ASSERT_EQ(eglLockSurfaceKHR(vg.dpy, lent, nullptr), EGL_TRUE);
+    EGLint pitch = 0;
+    EXPECT_EQ(t->eglQuerySurface(vg.dpy, lent, EGL_BITMAP_PITCH_KHR, &pitch), EGL_TRUE);
+    EXPECT_EQ(pitch, 2048 * 4);
+    EXPECT_EQ(pitch, vendor(lent)->vgSurface->dataStride);
+    ASSERT_EQ(eglUnlockSurfaceKHR(vg.dpy, lent), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroySurface(vg.dpy, lent), EGL_TRUE);
+    t->vgDestroyImage(image);
+    ASSERT_EQ(vg.release(), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroySurface(vg.dpy, s), EGL_TRUE);
+    EXPECT_EQ(t->eglDestroyContext(vg.dpy, c), EGL_TRUE);
+    EXPECT_EQ(heap_a.live, vg.baseline);
   });
   test::expect_exit(r);
 }

@@ -4,6 +4,7 @@
 // destruction with stale handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -349,6 +350,47 @@ TEST(EglSurface, CreationsCheckTheDisplayAndTheConfiguration) {
   EXPECT_EQ(test::count_lines(r, "eglCreatePbufferSurface : invalid config"), 2);
   EXPECT_EQ(test::count_lines(r, "eglCreatePbufferSurface : config is not for this display"), 1);
   EXPECT_EQ(test::count_lines(r, "eglCreatePixmapSurface : display not initialized"), 1);
+}
+
+// Window and pbuffer creations read the display's LCD between the display and
+// the configuration checks, and write their closing trace only when they get
+// that far: a back end's refusal has it, a failed allocation has not.
+TEST(EglRegression, SurfaceCreationsReadTheLcdFirstAndTraceOnlyWhatTheyReach) {
+  ChildResult r = run_graphics([](u2r_thunk_table* t) {
+    EGLDisplay dpy = test::start_counted(t);
+    ASSERT_EQ(t->eglBindAPI(EGL_OPENVG_API), EGL_TRUE);
+    const EGLint negative[] = {EGL_WIDTH, -1, EGL_NONE};
+    t->log_print(0, "-- back end refuses");
+    EXPECT_EQ(t->eglCreatePbufferSurface(dpy, config(4), negative), EGL_NO_SURFACE);
+    t->log_print(0, "-- no record");
+    heap_a.fail_at = heap_a.allocs + 1;
+    EXPECT_EQ(t->eglCreatePbufferSurface(dpy, config(3), nullptr), EGL_NO_SURFACE);
+    EXPECT_EQ(t->eglGetError(), EGL_BAD_ALLOC);
+    heap_a.fail_at = 0;
+    t->log_print(0, "-- bad configurations");
+    test::fail_lcd_queries();
+    EXPECT_EQ(t->eglCreateWindowSurface(dpy, config(0), nullptr, nullptr), EGL_NO_SURFACE);
+    EXPECT_EQ(t->eglCreatePbufferSurface(dpy, config(11), nullptr), EGL_NO_SURFACE);
+  });
+  test::expect_exit(r);
+  // The lines from one mark to the next.
+  std::vector<std::string> lines = own_texts(r);
+  auto section = [&lines](const std::string& mark) {
+    auto from = std::find(lines.begin(), lines.end(), mark);
+    EXPECT_NE(from, lines.end()) << mark;
+    if (from == lines.end()) return std::vector<std::string>{};
+    auto to = std::find_if(from + 1, lines.end(), [](const std::string& l) { return l.rfind("-- ", 0) == 0; });
+    return std::vector<std::string>(from + 1, to);
+  };
+  auto count = [](const std::vector<std::string>& v, const std::string& text) {
+    return std::count(v.begin(), v.end(), text);
+  };
+  const std::string none = "eglCreatePbufferSurface: 0x00000000 v0x00000000";
+  EXPECT_EQ(count(section("-- back end refuses"), none), 1);
+  EXPECT_EQ(count(section("-- no record"), none), 0);
+  EXPECT_EQ(section("-- bad configurations"),
+            (std::vector<std::string>{"LcdGetLcdConfigPtr() failed.", "eglCreateWindowSurface : invalid config",
+                                      "LcdGetLcdConfigPtr() failed.", "eglCreatePbufferSurface : invalid config"}));
 }
 
 TEST(EglSurface, DestroyRefusesNullUnknownAndFreedHandles) {

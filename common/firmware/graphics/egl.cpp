@@ -6,9 +6,10 @@
 #include "common/firmware/graphics/egl_ovg.h"
 #include "common/firmware/graphics/egl_priv.h"
 #include "common/firmware/include/egl_native.h"
-#include "root/root_log.h"
 #include "common/firmware/graphics/raster.h"
 #include "root/root_graphics.h"
+#include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -20,13 +21,6 @@ KDThreadMutex* rendContextSem = nullptr;
 KDThreadStorageKeyKHR eglLastErrorKey = 0;
 KDThreadStorageKeyKHR eglCurrentApiKey = 0;
 KDThreadStorageKeyKHR eglCurrentContextKey = 0;
-
-namespace {
-
-void* as_value(uint32_t word) { return reinterpret_cast<void*>(static_cast<uintptr_t>(word)); }
-uint32_t as_word(const void* value) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)); }
-
-}  // namespace
 
 EGLDisplayContext* display_or_refuse(EGLDisplay dpy, const char* call, bool must_be_initialized,
                                      const char* separator) {
@@ -78,12 +72,12 @@ void clear_pixels(void* pixels, DWORD bytes) {
 
 EGLint egl_error() {
   void* value = kdGetThreadStorageKHR(eglLastErrorKey);
-  return value == nullptr ? EGL_SUCCESS : static_cast<EGLint>(as_word(value));
+  return value == nullptr ? EGL_SUCCESS : static_cast<EGLint>(word_of(value));
 }
-void egl_set_error(EGLint error) { kdSetThreadStorageKHR(eglLastErrorKey, as_value(static_cast<uint32_t>(error))); }
+void egl_set_error(EGLint error) { kdSetThreadStorageKHR(eglLastErrorKey, address_at(static_cast<uint32_t>(error))); }
 
-EGLenum egl_current_api() { return as_word(kdGetThreadStorageKHR(eglCurrentApiKey)); }
-void egl_set_current_api(EGLenum api) { kdSetThreadStorageKHR(eglCurrentApiKey, as_value(api)); }
+EGLenum egl_current_api() { return word_of(kdGetThreadStorageKHR(eglCurrentApiKey)); }
+void egl_set_current_api(EGLenum api) { kdSetThreadStorageKHR(eglCurrentApiKey, address_at(api)); }
 
 EGLRenderingContext* egl_current_context() {
   return static_cast<EGLRenderingContext*>(kdGetThreadStorageKHR(eglCurrentContextKey));
@@ -91,7 +85,7 @@ EGLRenderingContext* egl_current_context() {
 void egl_set_current_context(EGLRenderingContext* context) { kdSetThreadStorageKHR(eglCurrentContextKey, context); }
 
 EGLDisplayContext* eglGetDisplayContextInt(EGLDisplay dpy) {
-  uint32_t handle = as_word(dpy);
+  uint32_t handle = word_of(dpy);
   bool valid = handle != 0 && (handle & 0xFF) == 0 && dpy == EglDpyContext[0].handle;
   return valid ? &EglDpyContext[0] : nullptr;
 }
@@ -150,7 +144,7 @@ EGLDisplay eglGetDisplay(NativeDisplayType display_id) {
     log_printf(1, "No display found for display_id %d", id);
     return EGL_NO_DISPLAY;
   }
-  log_printf(2, "Found 0x%08x for display_id %d", as_word(d.handle), id);
+  log_printf(2, "Found 0x%08x for display_id %d", word_of(d.handle), id);
   if (d.eglInitialized) return d.handle;
   log_printf(2, "Vndr eglGetDisplay");
   d.vendorDisplay = eglVendor.eglGetDisplayVndr(id);

@@ -4,12 +4,11 @@
 #include "common/firmware/graphics/egl_calls.h"
 #include "common/firmware/graphics/egl_surface.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
 namespace {
-
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // The failure with its line (none for a null line).
 template <typename T>
@@ -17,8 +16,6 @@ T refuse(const char* line, EGLint error, T result) {
   if (line != nullptr) log_printf(1, "%s", line);
   return egl_refuse(error, result);
 }
-
-DWORD this_thread() { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(kdThreadSelf())); }
 
 void lock_contexts() { kdThreadMutexLock(rendContextSem); }
 void unlock_contexts() { kdThreadMutexUnlock(rendContextSem); }
@@ -37,7 +34,7 @@ void release_surfaces(EGLRenderingContext* c) {
 
 void delete_surface(EGLSurfaceDescriptor* s, const char* line) {
   log_printf(2, "%s", line);
-  log_printf(2, "deleteSurface: 0x%08x v0x%08x", word(s), word(s->vendorSurface));
+  log_printf(2, "deleteSurface: 0x%08x v0x%08x", word_of(s), word_of(s->vendorSurface));
   free_surface_record(s);
 }
 
@@ -58,7 +55,7 @@ void delete_marked(EGLRenderingContext* cur) {
   }
   if (cur->markForDelete) {
     log_printf(2, "Deleting context");
-    log_printf(2, "deleteContext: 0x%08x v0x%08x", word(cur), word(cur->vendorContext));
+    log_printf(2, "deleteContext: 0x%08x v0x%08x", word_of(cur), word_of(cur->vendorContext));
     release_surfaces(cur);
     free_context_record(cur);
     egl_set_current_context(nullptr);
@@ -91,7 +88,7 @@ EGLContext eglCreateContext(EGLDisplay dpy, EGLConfig config, EGLContext share_c
                                             shared == nullptr ? nullptr : shared->vendorContext, attrib_list);
     take_vendor_error();
     if (vendor != nullptr) {
-      log_printf(2, "Vndr eglCreateContext, 0x%08x", word(vendor));
+      log_printf(2, "Vndr eglCreateContext, 0x%08x", word_of(vendor));
       c = new_context_record();
       if (c == nullptr) {
         log_printf(1, "eglCreateContext : falied to allocate");
@@ -124,7 +121,7 @@ EGLContext eglCreateContext(EGLDisplay dpy, EGLConfig config, EGLContext share_c
     c->draw = c->read = EGL_NO_SURFACE;
     unlock_contexts();
   }
-  log_printf(2, "eglCreateContext: 0x%08x v0x%08x", word(c), word(vendor));
+  log_printf(2, "eglCreateContext: 0x%08x v0x%08x", word_of(c), word_of(vendor));
   return c;
 }
 
@@ -149,8 +146,8 @@ EGLBoolean eglDestroyContext(EGLDisplay dpy, EGLContext ctx) {
   lock_contexts();
   c->markForDelete = 1;
   if (!c->current) {
-    log_printf(2, "eglDestroyContext: destroying 0x%08x", word(c));
-    log_printf(2, "deleteContext: 0x%08x v0x%08x", word(c), word(c->vendorContext));
+    log_printf(2, "eglDestroyContext: destroying 0x%08x", word_of(c));
+    log_printf(2, "deleteContext: 0x%08x v0x%08x", word_of(c), word_of(c->vendorContext));
     free_context_record(c);
   }
   unlock_contexts();

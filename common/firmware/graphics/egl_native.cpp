@@ -9,6 +9,7 @@
 #include "common/firmware/include/kd_usermode.h"
 #include "root/root_graphics.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -26,18 +27,10 @@ void trace(const char* text) {
   if (kd_verbose()) log_print(2, text);
 }
 
-DWORD handle_word(NativeWindowType handle) {
-  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(handle));
-}
-
-NativeWindowType handle_of(DWORD word) { return reinterpret_cast<NativeWindowType>(static_cast<uintptr_t>(word)); }
-
-uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
 // The window a handle names; called under the lock.
 NativeWindow* find_window(NativeWindowType handle) {
   trace("NativeTranslateHandleInt");
-  DWORD word = handle_word(handle);
+  DWORD word = word_of(handle);
   DWORD display = (word & NATIVE_WIN_DISPLAY_MASK) >> 16;
   DWORD slot = word & NATIVE_WIN_WINDOW_MASK;
   if (display != 0 || slot >= NATIVE_WIN_MAX_WINDOWS) return nullptr;
@@ -47,7 +40,7 @@ NativeWindow* find_window(NativeWindowType handle) {
 
 NativeWindow* find_or_refuse(NativeWindowType handle) {
   NativeWindow* window = find_window(handle);
-  if (window == nullptr) log_printf(1, "Invalid window handle 0x%08x", handle_word(handle));
+  if (window == nullptr) log_printf(1, "Invalid window handle 0x%08x", word_of(handle));
   return window;
 }
 
@@ -104,7 +97,7 @@ DWORD NativeCreateWindow(NativeWindowType* handle, const NativeWindowAttrib* att
   window->level = 0;
   window->boundToEGLSurface = FALSE;
   window->handle = DWORD{next_counter()} << 24 | DWORD{window->display} << 16 | slot;
-  *handle = handle_of(window->handle);
+  *handle = address_at(window->handle);
   globalNativeWindows[0][slot] = window;
   window->initialized = TRUE;
   return WIN_SUCCESS;
@@ -116,7 +109,7 @@ DWORD NativeDestroyWindow(NativeWindowType handle) {
   NativeWindow* window = find_or_refuse(handle);
   if (window == nullptr) return WIN_BAD_HANDLE;
   if (window->boundToEGLSurface) {
-    log_printf(1, "Window 0x%08x in use by EGL", address_of(window));
+    log_printf(1, "Window 0x%08x in use by EGL", word_of(window));
     return WIN_IN_USE;
   }
   window->initialized = FALSE;
@@ -135,7 +128,7 @@ DWORD NativeClipRectWindow(NativeWindowType handle, const NativeWinRect_t* recta
     return WIN_BAD_PARAMETER;
   }
   if (!window->initialized) {
-    log_printf(1, "Invalid window: 0x%08x", address_of(window));
+    log_printf(1, "Invalid window: 0x%08x", word_of(window));
     return WIN_NOT_INITIALIZED;
   }
   // The rectangle is cut to the window: its corner moved inside, its size
@@ -155,7 +148,7 @@ DWORD NativeClipRectWindow(NativeWindowType handle, const NativeWinRect_t* recta
 
 DWORD NativeQueryWindow(DWORD attribute, DWORD* value) {
   if (value == nullptr) {
-    log_printf(1, "Invalid value parameter: 0x%08x", address_of(value));
+    log_printf(1, "Invalid value parameter: 0x%08x", word_of(value));
     return WIN_BAD_PARAMETER;
   }
   if (attribute != WIN_MAX_LEVELS_PER_DISPLAY) {
@@ -181,24 +174,24 @@ DWORD NativeCheckSetLevelWindowInt(NativeWindowType handle, const NativeWindowAt
   Hold hold(window_lock);
   NativeWindow* window = find_window(handle);
   if (window == nullptr) {
-    log_printf(1, "Invalid window handle: 0x%08x", handle_word(handle));
+    log_printf(1, "Invalid window handle: 0x%08x", word_of(handle));
     return WIN_BAD_HANDLE;
   }
   if (!window->initialized) {
-    log_printf(1, "Invalid window: 0x%08x", address_of(window));
+    log_printf(1, "Invalid window: 0x%08x", word_of(window));
     return WIN_NOT_INITIALIZED;
   }
   if (attributes == nullptr || attributes->display != window->display) {
     log_printf(1, "Display %d is invalid for window 0x%08x", attributes == nullptr ? -1 : attributes->display,
-               address_of(window));
+               word_of(window));
     return WIN_BAD_PARAMETER;
   }
   if (window->boundToEGLSurface) {
-    log_printf(1, "Window 0x%08x is already used by EGL", address_of(window));
+    log_printf(1, "Window 0x%08x is already used by EGL", word_of(window));
     return WIN_BAD_PARAMETER;
   }
   if (level != 0) {
-    log_printf(1, "Level %d is invalid for window 0x%08x", level, address_of(window));
+    log_printf(1, "Level %d is invalid for window 0x%08x", level, word_of(window));
     return WIN_BAD_PARAMETER;
   }
   window->level = 0;

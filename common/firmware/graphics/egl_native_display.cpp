@@ -6,19 +6,16 @@
 #include "common/firmware/include/kd_usermode.h"
 #include "root/root_graphics.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
 namespace {
 
-DWORD handle_word(MarvellNativeWindowType window) {
-  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(window));
-}
-
 // The window a handle names, copied, or false after the invalid-handle line.
 bool window_or_refuse(MarvellNativeWindowType handle, NativeWindow* copy) {
   if (native_window_snapshot(handle, copy)) return true;
-  log_printf(1, "Invalid window handle 0x%08x", handle_word(handle));
+  log_printf(1, "Invalid window handle 0x%08x", word_of(handle));
   return false;
 }
 

@@ -6,14 +6,11 @@
 #include "common/firmware/graphics/egl_ovg.h"
 #include "common/firmware/graphics/egl_surface.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
 namespace {
-
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
-DWORD this_thread() { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(kdThreadSelf())); }
 
 template <typename T>
 T refuse(const char* line, EGLint error, T result) {
@@ -85,7 +82,7 @@ VGContextDescriptor* delete_marked(VGContextDescriptor* cur) {
   VGSurfaceDescriptor* s = cur->currentSurface;
   if (s != nullptr && s->markForDelete) {
     s->current = 0;
-    log_printf(2, "eglMakeCurrentOvgInt: destroy surface 0x%08x", word(s));
+    log_printf(2, "eglMakeCurrentOvgInt: destroy surface 0x%08x", word_of(s));
     destroy_surface_descriptor(s);
     kdLogMessage("Destroyed current surface");
     cur->currentSurface = nullptr;
@@ -94,7 +91,10 @@ VGContextDescriptor* delete_marked(VGContextDescriptor* cur) {
   release_surface(cur);
   cur->current = 0;
   mark_current(cur->vgContext, false);
-  log_printf(2, "eglMakeCurrentOvgInt: destroy context 0x%08x", word(cur));
+  // The thread's engine pair is this descriptor's, and goes with it even when
+  // a sharer keeps the engine context.
+  leave_engine_pair_of(cur->vgContext, nullptr);
+  log_printf(2, "eglMakeCurrentOvgInt: destroy context 0x%08x", word_of(cur));
   destroy_context_descriptor(cur);
   kdLogMessage("Destroyed current context");
   set_current_descriptor(nullptr);
@@ -174,13 +174,13 @@ EGLContext eglCreateContextOvg(EGLDisplay, EGLConfig config, EGLContext share_co
   *c = {0, 0, static_cast<BYTE>(descriptor->value(EGL_CONFIG_ID)), 0, nullptr, nullptr};
   auto* share = static_cast<VGContextDescriptor*>(share_context);
   if (share != nullptr) {
-    log_printf(2, "Shared with context 0x%x 0x%x", word(share), word(share->vgContext));
+    log_printf(2, "Shared with context 0x%x 0x%x", word_of(share), word_of(share->vgContext));
     c->vgContext = share->vgContext;
     c->shared = 1;
     engine_context_share(c->vgContext);
   } else {
     c->vgContext = vgCreateContext();
-    log_printf(2, "Created a new vg context 0x%x", word(c->vgContext));
+    log_printf(2, "Created a new vg context 0x%x", word_of(c->vgContext));
     if (c->vgContext != nullptr && !engine_context_adopt(c->vgContext)) {
       vgDestroyContext(c->vgContext);
       c->vgContext = nullptr;
@@ -196,7 +196,7 @@ EGLContext eglCreateContextOvg(EGLDisplay, EGLConfig config, EGLContext share_co
 }
 
 EGLBoolean eglDestroyContextOvg(EGLDisplay, EGLContext ctx) {
-  log_printf(2, "eglDestroyContextOvg: 0x%08x", word(ctx));
+  log_printf(2, "eglDestroyContextOvg: 0x%08x", word_of(ctx));
   kdLogMessage("eglDestroyContextOvg");
   auto* c = static_cast<VGContextDescriptor*>(ctx);
   if (c == nullptr) return egl_refuse(EGL_BAD_CONTEXT, EGL_FALSE);
@@ -209,7 +209,7 @@ EGLBoolean eglDestroyContextOvg(EGLDisplay, EGLContext ctx) {
 }
 
 EGLBoolean eglDestroySurfaceOvg(EGLDisplay, EGLSurface surface) {
-  log_printf(2, "eglDestroySurfaceOvg: 0x%08x", word(surface));
+  log_printf(2, "eglDestroySurfaceOvg: 0x%08x", word_of(surface));
   kdLogMessage("eglDestroySurfaceOvg");
   auto* s = static_cast<VGSurfaceDescriptor*>(surface);
   if (s == nullptr) return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
@@ -237,7 +237,7 @@ EGLBoolean eglMakeCurrentOvg(EGLDisplay dpy, EGLSurface draw, EGLSurface read, E
   }
   if (vg_draw == nullptr && vg_read == nullptr && vg_ctx == nullptr) return EGL_TRUE;
   log_printf(1, "Can't mix surfaces and context from different EGL implementations");
-  log_printf(2, "draw 0x%08x, read 0x%08x, ctx 0x%08x", word(vg_draw), word(vg_read), word(vg_ctx));
+  log_printf(2, "draw 0x%08x, read 0x%08x, ctx 0x%08x", word_of(vg_draw), word_of(vg_read), word_of(vg_ctx));
   return egl_refuse(EGL_BAD_MATCH, EGL_FALSE);
 }
 
@@ -262,6 +262,10 @@ EGLBoolean eglMakeCurrentOvgInt(EGLDisplay, VGSurfaceDescriptor* draw, VGSurface
     return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
   }
   if (ctx->vgContext != nullptr && current_elsewhere(ctx->vgContext)) {
+    return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
+  }
+  // Current, but not for this thread's descriptor: current on another thread.
+  if (draw->current && (cur == nullptr || cur->currentSurface != draw)) {
     return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
   }
   if (cur != nullptr) release(cur);

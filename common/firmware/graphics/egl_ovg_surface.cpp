@@ -9,12 +9,11 @@
 #include "common/firmware/graphics/vge/vge_surface.h"
 #include "root/root_graphics.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
 namespace {
-
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 template <typename T>
 T refuse(const char* line, EGLint error, T result) {
@@ -267,10 +266,12 @@ EGLBoolean eglQuerySurfaceOvg(EGLDisplay, EGLSurface surface, EGLint attribute, 
         *value = pointer ? 0 : -1;
         return egl_refuse(EGL_BAD_ACCESS, EGL_FALSE);
       } else if (!pointer) {
-        *value = s->width * 4;
+        // The engine surface's row: the recorded width may be a larger
+        // client image's, or 0.
+        *value = s->vgSurface->dataStride;
       } else if (VGubyte* pixels = vgGetSurface(s->vgSurface, nullptr)) {
-        log_printf(2, "Returning pointer to VGSurface 0x%08x", word(pixels));
-        *value = static_cast<EGLint>(word(pixels));
+        log_printf(2, "Returning pointer to VGSurface 0x%08x", word_of(pixels));
+        *value = static_cast<EGLint>(word_of(pixels));
       }
       break;
     }

@@ -10,6 +10,7 @@
 #include "common/firmware/include/kd_usermode.h"
 #include "common/inc_pub/egl.h"
 #include "common/inc_pub/Lcd.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -71,6 +72,8 @@ EGLenum egl_current_api();
 void egl_set_current_api(EGLenum api);
 EGLRenderingContext* egl_current_context();
 void egl_set_current_context(EGLRenderingContext* context);
+// The calling thread, as a record that is current on it names it.
+inline DWORD this_thread() { return word_of(kdThreadSelf()); }
 
 // Sets the thread's error and gives the call's failure result.
 template <typename T>

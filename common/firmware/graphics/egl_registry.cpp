@@ -6,6 +6,7 @@
 
 #include "common/firmware/graphics/egl_surface.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -84,7 +85,7 @@ EGLRenderingContext* live_context(EGLContext context) {
 EGLSurfaceDescriptor* live_surface_or_refuse(EGLSurface surface, const char* call) {
   EGLSurfaceDescriptor* s = live_surface(surface);
   if (s == nullptr) {
-    log_printf(1, "%s : invalid surface 0x%08x", call, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(surface)));
+    log_printf(1, "%s : invalid surface 0x%08x", call, word_of(surface));
     egl_set_error(EGL_BAD_SURFACE);
   }
   return s;

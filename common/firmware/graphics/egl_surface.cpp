@@ -7,14 +7,13 @@
 
 #include "common/firmware/graphics/egl_calls.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
 EGLSurfaceDescriptor* pBufferFrontSurface[1] = {nullptr};
 
 namespace {
-
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // The display and configuration a creation works with, once checked.
 struct Target {
@@ -28,12 +27,15 @@ struct Target {
   bool for_back_end() const { return local->vendorConfigAvail != 0; }
 };
 
-// The display checks, then the configuration's: id 1 to 10 and served by
-// this display. Null after setting the error.
-bool check_target(EGLDisplay dpy, EGLConfig config, const char* call, bool reset_error, Target* out) {
+// The display checks, then (when asked for) the display's LCD is read, then
+// the configuration's checks: id 1 to 10 and served by this display. False
+// after setting the error.
+bool check_target(EGLDisplay dpy, EGLConfig config, const char* call, bool reset_error, Target* out,
+                  const LcdConfig** lcd = nullptr) {
   if (reset_error) egl_set_error(EGL_SUCCESS);
   EGLDisplayContext* d = display_or_refuse(dpy, call);
   if (d == nullptr) return false;
+  if (lcd != nullptr) *lcd = &display_lcd(d->id);
   const EGLConfigDescriptor* descriptor = config_of(config);
   if (descriptor == nullptr) {
     log_printf(1, "%s : invalid config", call);
@@ -102,8 +104,11 @@ bool make_back_buffer(EGLSurfaceDescriptor* s, bool window) {
   return true;
 }
 
-void trace_result(const char* call, const EGLSurfaceDescriptor* s) {
-  log_printf(2, "%s: 0x%08x v0x%08x", call, word(s), s == nullptr ? 0 : word(s->vendorSurface));
+// The closing trace of a creation that got as far as it; the failures that
+// return early write none.
+EGLSurfaceDescriptor* trace_result(const char* call, EGLSurfaceDescriptor* s) {
+  log_printf(2, "%s: 0x%08x v0x%08x", call, word_of(s), s == nullptr ? 0 : word_of(s->vendorSurface));
+  return s;
 }
 
 // A record wrapping a back-end surface could not be made: the back-end
@@ -160,7 +165,7 @@ EGLSurface create_back_end_window(const Target& t, EGLDisplay dpy, NativeWindowT
   EGLint error = take_vendor_error();
   if (vendor == nullptr) {
     log_printf(2, "vndr eglCreateWindowSurface failed 0x%04x", error);
-    return EGL_NO_SURFACE;
+    return trace_result("eglCreateWindowSurface", nullptr);
   }
   log_printf(2, "vndr eglCreateWindowSurface success 0x%04x", error);
   EGLSurfaceDescriptor* s = new_surface_record();
@@ -186,7 +191,7 @@ EGLSurface create_back_end_window(const Target& t, EGLDisplay dpy, NativeWindowT
   s->bitDepth = static_cast<DWORD>(t.buffer_size());
   unlock_surfaces();
   eglUpdateVendorSurface(s);
-  return s;
+  return trace_result("eglCreateWindowSurface", s);
 }
 
 EGLSurface create_front_window(const Target& t, EGLDisplay dpy, const LcdConfig& lcd, NativeWindowType window,
@@ -227,14 +232,14 @@ EGLSurface create_front_window(const Target& t, EGLDisplay dpy, const LcdConfig&
   s->nativeWindow = native;
   unlock_surfaces();
   egl_set_error(EGL_SUCCESS);
-  return s;
+  return trace_result("eglCreateWindowSurface", s);
 }
 
 EGLSurface create_back_end_pbuffer(const Target& t, EGLDisplay dpy, const EGLint* list) {
   log_printf(2, "Vndr eglCreatePbufferSurface");
   EGLSurface vendor = eglVendor.eglCreatePbufferSurfaceVndr(t.display->vendorDisplay, t.local->vendorConfig, list);
   take_vendor_error();
-  if (vendor == nullptr) return EGL_NO_SURFACE;
+  if (vendor == nullptr) return trace_result("eglCreatePbufferSurface", nullptr);
   EGLSurfaceDescriptor* s = new_surface_record();
   if (s == nullptr) return undo_back_end(t, vendor, EGL_BAD_ALLOC);
   initializeSurface(dpy, s, EGL_PBUFFER_BIT);
@@ -251,7 +256,7 @@ EGLSurface create_back_end_pbuffer(const Target& t, EGLDisplay dpy, const EGLint
       log_printf(2, "alphaFormat=0x%x", value);
     }
   });
-  return s;
+  return trace_result("eglCreatePbufferSurface", s);
 }
 
 EGLSurface create_front_pbuffer(const Target& t, EGLDisplay dpy, const LcdConfig& lcd, const EGLint* list) {
@@ -299,7 +304,7 @@ EGLSurface create_front_pbuffer(const Target& t, EGLDisplay dpy, const LcdConfig
   }
   unlock_surfaces();
   egl_set_error(EGL_SUCCESS);
-  return s;
+  return trace_result("eglCreatePbufferSurface", s);
 }
 
 }  // namespace
@@ -311,7 +316,7 @@ void initializeSurface(EGLDisplay dpy, EGLSurfaceDescriptor* s, BYTE type) {
     egl_set_error(EGL_BAD_DISPLAY);
     return;
   }
-  log_printf(2, "Initializing surface 0x%x", word(s));
+  log_printf(2, "Initializing surface 0x%x", word_of(s));
   std::memset(s, 0, sizeof *s);
   s->surfaceType = type;
   s->nativeWindow = nullptr;
@@ -323,8 +328,8 @@ void initializeSurface(EGLDisplay dpy, EGLSurfaceDescriptor* s, BYTE type) {
 EGLSurface eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config, NativeWindowType window,
                                   const EGLint* attrib_list) {
   Target t;
-  if (!check_target(dpy, config, "eglCreateWindowSurface", true, &t)) return EGL_NO_SURFACE;
-  const LcdConfig& lcd = display_lcd(t.display->id);
+  const LcdConfig* lcd = nullptr;
+  if (!check_target(dpy, config, "eglCreateWindowSurface", true, &t, &lcd)) return EGL_NO_SURFACE;
   if (!t.supports(EGL_WINDOW_BIT)) {
     log_printf(1, "eglCreateWindowSurface : config does not support rendering to windows");
     return egl_refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
@@ -337,24 +342,20 @@ EGLSurface eglCreateWindowSurface(EGLDisplay dpy, EGLConfig config, NativeWindow
   VgAttributes vg = vg_attributes(attrib_list);
   log_printf(2, "Config BD: %d", t.buffer_size());
   log_printf(2, "EGL_COLOR_BUFFER_TYPE is 0x%x", t.config->value(EGL_COLOR_BUFFER_TYPE));
-  EGLSurface s = t.for_back_end() ? create_back_end_window(t, dpy, window, attrib_list, vg)
-                                  : create_front_window(t, dpy, lcd, window, vg);
-  trace_result("eglCreateWindowSurface", static_cast<EGLSurfaceDescriptor*>(s));
-  return s;
+  return t.for_back_end() ? create_back_end_window(t, dpy, window, attrib_list, vg)
+                          : create_front_window(t, dpy, *lcd, window, vg);
 }
 
 EGLSurface eglCreatePbufferSurface(EGLDisplay dpy, EGLConfig config, const EGLint* attrib_list) {
   Target t;
-  if (!check_target(dpy, config, "eglCreatePbufferSurface", true, &t)) return EGL_NO_SURFACE;
-  const LcdConfig& lcd = display_lcd(t.display->id);
+  const LcdConfig* lcd = nullptr;
+  if (!check_target(dpy, config, "eglCreatePbufferSurface", true, &t, &lcd)) return EGL_NO_SURFACE;
   if (!t.supports(EGL_PBUFFER_BIT)) {
     log_printf(1, "eglCreatePbufferSurface : config does not support rendering PBuffers");
     return egl_refuse(EGL_BAD_MATCH, EGL_NO_SURFACE);
   }
   bool back_end = t.for_back_end() && egl_current_api() != EGL_BITMAP_API_NDK;
-  EGLSurface s = back_end ? create_back_end_pbuffer(t, dpy, attrib_list) : create_front_pbuffer(t, dpy, lcd, attrib_list);
-  trace_result("eglCreatePbufferSurface", static_cast<EGLSurfaceDescriptor*>(s));
-  return s;
+  return back_end ? create_back_end_pbuffer(t, dpy, attrib_list) : create_front_pbuffer(t, dpy, *lcd, attrib_list);
 }
 
 EGLSurface eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, NativePixmapType pixmap,
@@ -371,7 +372,7 @@ EGLSurface eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, NativePixmap
   }
   if (pixmap->stride == 0 || pixmap->wide == 0 || pixmap->high == 0 || pixmap->data == nullptr) {
     log_printf(1, "eglCreatePixmapSurface : invalid pixmap - stride %d wide %d high %d data 0x%08x",
-               pixmap->stride, pixmap->wide, pixmap->high, word(pixmap->data));
+               pixmap->stride, pixmap->wide, pixmap->high, word_of(pixmap->data));
     return egl_refuse(EGL_BAD_NATIVE_PIXMAP, EGL_NO_SURFACE);
   }
   if (DWORD{pixmap->stride} / pixmap->wide != static_cast<DWORD>(t.buffer_size() / 8)) {
@@ -396,8 +397,7 @@ EGLSurface eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, NativePixmap
     unlock_surfaces();
     egl_set_error(EGL_SUCCESS);
   }
-  trace_result("eglCreatePixmapSurface", s);
-  return s;
+  return trace_result("eglCreatePixmapSurface", s);
 }
 
 EGLSurface eglCreatePbufferFromClientBuffer(EGLDisplay dpy, EGLenum buftype, EGLClientBuffer buffer,
@@ -445,8 +445,8 @@ EGLBoolean eglDestroySurface(EGLDisplay dpy, EGLSurface surface) {
   s->markForDelete = TRUE;
   if (s->nativeWindow != nullptr) NativeUnbindWindowInt(s->nativeWindow);
   if (!s->boundToContext) {
-    log_printf(2, "eglDestroySurface: destroying 0x%08x", word(s));
-    log_printf(2, "deleteSurface: 0x%08x v0x%08x", word(s), word(s->vendorSurface));
+    log_printf(2, "eglDestroySurface: destroying 0x%08x", word_of(s));
+    log_printf(2, "deleteSurface: 0x%08x v0x%08x", word_of(s), word_of(s->vendorSurface));
     free_surface_record(s);
   }
   unlock_surfaces();

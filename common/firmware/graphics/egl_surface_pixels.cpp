@@ -7,12 +7,11 @@
 #include "common/firmware/graphics/egl_copy.h"
 #include "common/firmware/graphics/egl_surface.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
 namespace {
-
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 bool is_xrgb_family(BitMapType type) {
   return type == BMT_32BPP_XRGB8888 || type == BMT_32BPP_ARGB8888 || type == BMT_32BPP_ARGB8888_PMA;
@@ -54,7 +53,7 @@ EGLBoolean eglCopyBuffers(EGLDisplay dpy, EGLSurface surface, NativePixmapType t
   if (checked_display(dpy, "eglCopyBuffers", true, ": ") == nullptr) return EGL_FALSE;
   EGLSurfaceDescriptor* s = live_surface(surface);
   if (s == nullptr) {
-    log_printf(1, "eglCopyBuffers: surface 0x%08x", word(surface));
+    log_printf(1, "eglCopyBuffers: surface 0x%08x", word_of(surface));
     return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
   }
   if (target == nullptr) {
@@ -62,9 +61,9 @@ EGLBoolean eglCopyBuffers(EGLDisplay dpy, EGLSurface surface, NativePixmapType t
     return egl_refuse(EGL_BAD_PARAMETER, EGL_FALSE);
   }
   if (target->data == nullptr || target->wide == 0 || target->high == 0 || target->stride == 0) {
-    log_printf(1, "eglCopyBuffers: target 0x%08x", word(target));
+    log_printf(1, "eglCopyBuffers: target 0x%08x", word_of(target));
     log_printf(1, "                wide 0x%04x high 0x%04x stride 0x%04x data 0x%08x", target->wide, target->high,
-               target->stride, word(target->data));
+               target->stride, word_of(target->data));
     return egl_refuse(EGL_BAD_NATIVE_PIXMAP, EGL_FALSE);
   }
   if (s->vendorSurface != nullptr) {
@@ -93,7 +92,7 @@ EGLBoolean eglCopyBuffers(EGLDisplay dpy, EGLSurface surface, NativePixmapType t
 EGLBoolean eglLockSurfaceKHR(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list) {
   EGLDisplayContext* d = display_or_refuse(dpy, "eglLockSurfaceKHR");
   if (d == nullptr) return EGL_FALSE;
-  log_printf(2, "Lock EGL surface KHR 0x%x", word(surface));
+  log_printf(2, "Lock EGL surface KHR 0x%x", word_of(surface));
   if (surface == EGL_NO_SURFACE) return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
   EGLSurfaceDescriptor* s = live_surface_or_refuse(surface, "eglLockSurfaceKHR");
   if (s == nullptr) return EGL_FALSE;

@@ -5,12 +5,11 @@
 #include "common/firmware/graphics/egl_calls.h"
 #include "common/firmware/graphics/egl_surface.h"
 #include "root/root_log.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
 namespace {
-
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // The display checks, then the surface's: null gives EGL_BAD_SURFACE without
 // a line, an unknown handle with one.
@@ -73,8 +72,8 @@ void lock_answer(const EGLSurfaceDescriptor& s, EGLint attribute, EGLint* value)
   if (s.bitDepth == 32) offsets = &ARGB8888;
   switch (attribute) {
     case EGL_BITMAP_POINTER_KHR:
-      log_printf(2, "Returning pointer to 0x%x", word(s.backBuffer.data));
-      *value = static_cast<EGLint>(word(s.backBuffer.data));
+      log_printf(2, "Returning pointer to 0x%x", word_of(s.backBuffer.data));
+      *value = static_cast<EGLint>(word_of(s.backBuffer.data));
       break;
     case EGL_BITMAP_PITCH_KHR: *value = s.backBuffer.stride; break;
     case EGL_BITMAP_ORIGIN_KHR: *value = EGL_UPPER_LEFT_KHR; break;

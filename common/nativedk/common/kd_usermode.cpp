@@ -8,6 +8,7 @@
 #include "root/root_graphics.h"
 #include "root/root_log.h"
 #include "root/root_pthread.h"
+#include "root/root_words.h"
 
 namespace ndk {
 
@@ -22,8 +23,6 @@ std::atomic<KDReallocFn> reallocfn{&rt::realloc};
 std::atomic<KDFreeFn> freefn{&rt::free};
 std::atomic<KDAllocFn> allocExfn{&memalignWrap};
 std::atomic<KDFreeFn> freeExfn{&rt::free};
-
-uint32_t word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 void trace(const char* text) {
   if (kd_verbose()) log_print(2, text);
@@ -64,13 +63,13 @@ void release_block(void* block) {
 
 void trace_allocation(const void* block, KDsize size) {
   if (kd_verbose()) {
-    log_printf(2, "Allocating memory at address 0x%x of size %d bytes", word(block),
+    log_printf(2, "Allocating memory at address 0x%x of size %d bytes", word_of(block),
                static_cast<int>(size));
   }
 }
 
 void trace_free(const void* block) {
-  if (kd_verbose()) log_printf(2, "Freeing memory at address 0x%x", word(block));
+  if (kd_verbose()) log_printf(2, "Freeing memory at address 0x%x", word_of(block));
 }
 
 template <typename Fn>
