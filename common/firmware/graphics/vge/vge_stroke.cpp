@@ -72,9 +72,10 @@ void Stroker::close_loop() {
 // by sweep (radians; negative is clockwise), the first and last excluded.
 void Stroker::arc(Point centre, Point from, float sweep) {
   const double steps = std::fabs(sweep) / arc_step_;
-  int n = static_cast<int>(steps);
-  if (n < steps) ++n;
-  n = std::min(n, kMaxCurveSegments);
+  // A sweep or step that is not finite (from a huge or NaN width) adds no
+  // point; as an integer it would be undefined.
+  if (!std::isfinite(steps)) return;
+  const int n = static_cast<int>(std::ceil(std::min(steps, double{kMaxCurveSegments})));
   for (int k = 1; k < n; ++k) {
     const double a = sweep * k / n;
     const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
