@@ -321,6 +321,35 @@ TEST(VgConformanceGeometry, SegmentsAndArcsMatchAnIndependentRenderer) {
     }
     cairo_restore(cr);
   };
+  // The shapes drawn both with absolute and with relative segments.
+  const std::function<void(cairo_t*)> quadratic_shape = [&](cairo_t* cr) {
+    cairo_move_to(cr, 8, 8);
+    quad(cr, 8, 8, 90, 10, 80, 60);
+    quad(cr, 80, 60, 20, 90, 8, 40);
+    cairo_close_path(cr);
+  };
+  const std::function<void(cairo_t*)> cubic_shape = [](cairo_t* cr) {
+    cairo_move_to(cr, 10, 20);
+    cairo_curve_to(cr, 40, -10, 120, 40, 70, 70);
+    cairo_curve_to(cr, 40, 100, 0, 60, 30, 40);
+    cairo_close_path(cr);
+  };
+  const std::function<void(cairo_t*)> smooth_quadratics_shape = [&](cairo_t* cr) {
+    cairo_move_to(cr, 10, 40);
+    quad(cr, 10, 40, 20, 70, 30, 40);
+    quad(cr, 30, 40, 40, 10, 50, 40);
+    quad(cr, 50, 40, 60, 70, 70, 40);
+    cairo_line_to(cr, 70, 90);
+    cairo_close_path(cr);
+  };
+  const std::function<void(cairo_t*)> smooth_cubics_shape = [](cairo_t* cr) {
+    cairo_move_to(cr, 10, 40);
+    cairo_curve_to(cr, 10, 70, 30, 70, 30, 40);
+    cairo_curve_to(cr, 30, 10, 50, 10, 50, 40);
+    cairo_curve_to(cr, 50, 70, 90, 70, 70, 40);
+    cairo_line_to(cr, 90, 8);
+    cairo_close_path(cr);
+  };
   const Pt e20 = ellipse_at(20), e250 = ellipse_at(250), em60 = ellipse_at(-60);
   const float f20x = static_cast<float>(e20.x), f20y = static_cast<float>(e20.y);
   // The chord (28, 48) to (68, 48) with radius 25: centres (48, 33) and (48, 63).
@@ -329,85 +358,37 @@ TEST(VgConformanceGeometry, SegmentsAndArcsMatchAnIndependentRenderer) {
       {"quadratic",
        {VG_MOVE_TO_ABS, VG_QUAD_TO_ABS, VG_QUAD_TO_ABS, VG_CLOSE_PATH},
        {8, 8, 90, 10, 80, 60, 20, 90, 8, 40},
-       [&](cairo_t* cr) {
-         cairo_move_to(cr, 8, 8);
-         quad(cr, 8, 8, 90, 10, 80, 60);
-         quad(cr, 80, 60, 20, 90, 8, 40);
-         cairo_close_path(cr);
-       }},
+       quadratic_shape},
       {"quadratic_relative",
        {VG_MOVE_TO_ABS, VG_QUAD_TO_REL, VG_QUAD_TO_REL, VG_CLOSE_PATH},
        {8, 8, 82, 2, 72, 52, -60, 30, -72, -20},
-       [&](cairo_t* cr) {
-         cairo_move_to(cr, 8, 8);
-         quad(cr, 8, 8, 90, 10, 80, 60);
-         quad(cr, 80, 60, 20, 90, 8, 40);
-         cairo_close_path(cr);
-       }},
+       quadratic_shape},
       {"cubic",
        {VG_MOVE_TO_ABS, VG_CUBIC_TO_ABS, VG_CUBIC_TO_ABS, VG_CLOSE_PATH},
        {10, 20, 40, -10, 120, 40, 70, 70, 40, 100, 0, 60, 30, 40},
-       [](cairo_t* cr) {
-         cairo_move_to(cr, 10, 20);
-         cairo_curve_to(cr, 40, -10, 120, 40, 70, 70);
-         cairo_curve_to(cr, 40, 100, 0, 60, 30, 40);
-         cairo_close_path(cr);
-       }},
+       cubic_shape},
       {"cubic_relative",
        {VG_MOVE_TO_REL, VG_CUBIC_TO_REL, VG_CUBIC_TO_REL, VG_CLOSE_PATH},
        {10, 20, 30, -30, 110, 20, 60, 50, -30, 30, -70, -10, -40, -30},
-       [](cairo_t* cr) {
-         cairo_move_to(cr, 10, 20);
-         cairo_curve_to(cr, 40, -10, 120, 40, 70, 70);
-         cairo_curve_to(cr, 40, 100, 0, 60, 30, 40);
-         cairo_close_path(cr);
-       }},
+       cubic_shape},
       // T reflects the last control point: (40, 10), then (60, 70).
       {"smooth_quadratics",
        {VG_MOVE_TO_ABS, VG_QUAD_TO_ABS, VG_SQUAD_TO_ABS, VG_SQUAD_TO_ABS, VG_LINE_TO_ABS, VG_CLOSE_PATH},
        {10, 40, 20, 70, 30, 40, 50, 40, 70, 40, 70, 90},
-       [&](cairo_t* cr) {
-         cairo_move_to(cr, 10, 40);
-         quad(cr, 10, 40, 20, 70, 30, 40);
-         quad(cr, 30, 40, 40, 10, 50, 40);
-         quad(cr, 50, 40, 60, 70, 70, 40);
-         cairo_line_to(cr, 70, 90);
-         cairo_close_path(cr);
-       }},
+       smooth_quadratics_shape},
       {"smooth_quadratics_relative",
        {VG_MOVE_TO_ABS, VG_QUAD_TO_REL, VG_SQUAD_TO_REL, VG_SQUAD_TO_REL, VG_VLINE_TO_REL, VG_CLOSE_PATH},
        {10, 40, 10, 30, 20, 0, 20, 0, 20, 0, 50},
-       [&](cairo_t* cr) {
-         cairo_move_to(cr, 10, 40);
-         quad(cr, 10, 40, 20, 70, 30, 40);
-         quad(cr, 30, 40, 40, 10, 50, 40);
-         quad(cr, 50, 40, 60, 70, 70, 40);
-         cairo_line_to(cr, 70, 90);
-         cairo_close_path(cr);
-       }},
+       smooth_quadratics_shape},
       // S reflects the last second control point: (30, 10), then (50, 70).
       {"smooth_cubics",
        {VG_MOVE_TO_ABS, VG_CUBIC_TO_ABS, VG_SCUBIC_TO_ABS, VG_SCUBIC_TO_ABS, VG_LINE_TO_ABS, VG_CLOSE_PATH},
        {10, 40, 10, 70, 30, 70, 30, 40, 50, 10, 50, 40, 90, 70, 70, 40, 90, 8},
-       [](cairo_t* cr) {
-         cairo_move_to(cr, 10, 40);
-         cairo_curve_to(cr, 10, 70, 30, 70, 30, 40);
-         cairo_curve_to(cr, 30, 10, 50, 10, 50, 40);
-         cairo_curve_to(cr, 50, 70, 90, 70, 70, 40);
-         cairo_line_to(cr, 90, 8);
-         cairo_close_path(cr);
-       }},
+       smooth_cubics_shape},
       {"smooth_cubics_relative",
        {VG_MOVE_TO_ABS, VG_CUBIC_TO_REL, VG_SCUBIC_TO_REL, VG_SCUBIC_TO_REL, VG_LINE_TO_REL, VG_CLOSE_PATH},
        {10, 40, 0, 30, 20, 30, 20, 0, 20, -30, 20, 0, 40, 30, 20, 0, 20, -32},
-       [](cairo_t* cr) {
-         cairo_move_to(cr, 10, 40);
-         cairo_curve_to(cr, 10, 70, 30, 70, 30, 40);
-         cairo_curve_to(cr, 30, 10, 50, 10, 50, 40);
-         cairo_curve_to(cr, 50, 70, 90, 70, 70, 40);
-         cairo_line_to(cr, 90, 8);
-         cairo_close_path(cr);
-       }},
+       smooth_cubics_shape},
       // After a line the reflected control point is the current point.
       {"smooth_after_lines",
        {VG_MOVE_TO_ABS, VG_LINE_TO_ABS, VG_SCUBIC_TO_ABS, VG_LINE_TO_ABS, VG_SQUAD_TO_ABS, VG_CLOSE_PATH},
