@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/firmware/graphics/vge/vge_context.h"
 #include "egl/egl_test_util.h"
 #include "vg_engine.h"
 
@@ -78,6 +79,45 @@ TEST(VgMemory, TheScissorRegionGrowsThroughTheRetry) {
   std::vector<std::string> lines = test::own_texts(r);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "vgClear (vgeGrowArrayReserve fail, now try to recover memory)"), 1)
       << ::testing::PrintToString(lines);
+}
+
+// One refused allocation anywhere in a pattern fill or a stencilled image
+// draw is recovered by the retry, which leaves the texels that the draw's
+// paint and image read: the same pixels as without the refusal, no error.
+TEST(VgMemory, TheRetryOfADrawLeavesTheTexelsItReads) {
+  for (int n = 1; n <= 12; ++n) {
+    with_engine(test::EngineSetup{16, 16, false, true}, [n](Engine& e) {
+      VGImage image = vgCreateImage(VG_sRGBA_8888, 4, 4, VG_IMAGE_QUALITY_BETTER);
+      std::vector<uint32_t> words(16);
+      for (size_t i = 0; i < words.size(); ++i) words[i] = 0x80FF40C0u ^ static_cast<uint32_t>(i * 0x01030507u);
+      vgImageSubData(image, words.data(), 16, VG_sRGBA_8888, 0, 0, 4, 4);
+      VGPaint paint = vgCreatePaint();
+      vgSetParameteri(paint, VG_PAINT_TYPE, VG_PAINT_TYPE_PATTERN);
+      vgPaintPattern(paint, image);
+      vgSetPaint(paint, VG_FILL_PATH);
+      VGPath path = vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
+      const VGubyte segments[] = {VG_MOVE_TO_ABS, VG_LINE_TO_ABS, VG_LINE_TO_ABS, VG_CLOSE_PATH};
+      const float coords[] = {1, 1, 15, 2, 8, 15};
+      vgAppendPathData(path, 4, segments, coords);
+      auto draw = [&](int refused) {  // refused: the allocation to refuse, from 1 (0: none)
+        vgClear(0, 0, 16, 16);
+        vge::recover_memory(e.ctx);  // every cache to be made again
+        engine_heap.refuse(refused, 1);
+        vgSeti(VG_IMAGE_MODE, VG_DRAW_IMAGE_NORMAL);
+        vgDrawPath(path, VG_FILL_PATH);
+        vgSeti(VG_IMAGE_MODE, VG_DRAW_IMAGE_STENCIL);
+        vgDrawImage(image);
+        engine_heap.refuse(0, 0);
+        return std::vector<uint32_t>(e.surface->pixels, e.surface->pixels + 16 * 16);
+      };
+      std::vector<uint32_t> expected = draw(0);
+      EXPECT_EQ(draw(n), expected) << n;
+      EXPECT_EQ(vgGetError(), VG_NO_ERROR) << n;
+      vgDestroyPath(path);
+      vgDestroyPaint(paint);
+      vgDestroyImage(image);
+    });
+  }
 }
 
 // Every allocation of a sequence of calls refused in turn (twice in a row, so

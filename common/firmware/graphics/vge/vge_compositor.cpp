@@ -43,6 +43,7 @@ void clip_span(const Clip& clip, uint32_t band, int32_t y, int32_t x0, int32_t x
 }  // namespace
 
 bool Compositor::begin_common(const Current& cur, const char* call) {
+  caches_.hold(cur.ctx);
   surface_ = cur.surface;
   band_ = 0;
   image_mode_ = VG_DRAW_IMAGE_NORMAL;
@@ -158,6 +159,7 @@ bool MaskRenderer::begin(const Current& cur, VGMaskOperation operation, const ch
   surface_ = cur.surface;
   operation_ = operation;
   next_row_ = 0;
+  caches_.hold(cur.ctx);
   if (surface_->alphaMaskPixels == nullptr) return false;
   if (!clip_for_drawing(cur, &clip_, call)) return false;
   coverage_ = static_cast<uint8_t*>(scratch(cur.ctx, surface_->width, call));

@@ -55,6 +55,7 @@ class Compositor final : public CoverageSink {
   // vgDrawImage's multiply and stencil modes: the image, besides the paint.
   VGImageMode image_mode_ = VG_DRAW_IMAGE_NORMAL;
   PaintSource image_;
+  CachesInUse caches_;  // the sources' texels
 };
 
 // The mask side of vgRenderToMask (OpenVG 1.1, section 7.2): one pass of
@@ -79,6 +80,7 @@ class MaskRenderer final : public CoverageSink {
   VGMaskOperation operation_ = VG_SET_MASK;
   uint8_t* coverage_ = nullptr;  // one row of the intermediate image
   int32_t next_row_ = 0;
+  CachesInUse caches_;  // coverage_ is the scratch buffer
 };
 
 // VG_CLEAR_MASK or VG_FILL_MASK on the whole surface mask (if there is one).

@@ -51,6 +51,7 @@ int32_t vgeCtxInit(VGEContext* context, VGEContext* shared, const VGEContextConf
   // The record comes from kdMalloc uninitialised.
   new (&context->patternTexels) vge::Array<uint32_t>;
   new (&context->imageTexels) vge::Array<uint32_t>;
+  context->cachesInUse = false;
   context->initialized = 1;
   return 1;
 }
@@ -133,9 +134,10 @@ void* realloc_block(VGEContext* ctx, void* block, size_t size, const char* call,
 }
 
 void recover_memory(VGEContext* ctx) {
+  geometry_work_release(ctx);
+  if (ctx->cachesInUse) return;
   free_block(ctx->scratch.data);
   ctx->scratch = Scratch{};
-  geometry_work_release(ctx);
   ctx->patternTexels.release();
   ctx->imageTexels.release();
 }

@@ -111,6 +111,9 @@ struct VGEContext {
   // converted for sampling; cached memory, freed when memory runs short.
   vge::Array<uint32_t> patternTexels;
   vge::Array<uint32_t> imageTexels;
+  // A draw reads the texel caches and the scratch buffer (vge::CachesInUse):
+  // the memory retry leaves them.
+  bool cachesInUse;
 };
 
 // Sets a context up with the default state; non-zero on success. Sharing with
@@ -152,8 +155,28 @@ inline void free_block(void* block) {
   if (block != nullptr) kdFree(block);
 }
 
-// Frees what the context caches and can make again.
+// Frees what the context caches and can make again (not the texel caches and
+// the scratch buffer while a draw reads them).
 void recover_memory(VGEContext* ctx);
+
+// Marks the context's texel caches and scratch buffer as read by the draw
+// that holds it, from hold() to its end.
+class CachesInUse {
+ public:
+  CachesInUse() = default;
+  CachesInUse(const CachesInUse&) = delete;
+  CachesInUse& operator=(const CachesInUse&) = delete;
+  ~CachesInUse() {
+    if (ctx_ != nullptr) ctx_->cachesInUse = false;
+  }
+  void hold(VGEContext* ctx) {
+    ctx_ = ctx;
+    ctx->cachesInUse = true;
+  }
+
+ private:
+  VGEContext* ctx_ = nullptr;
+};
 // The trace line of the retry: "<call> (<step> fail, now try to recover memory)".
 void trace_recovery(const char* call, const char* step);
 
