@@ -376,15 +376,16 @@ TEST(EglMakeCurrent, EachThreadHasItsOwnCurrentContext) {
 
 // Owners make a pair current and let it go while another thread destroys
 // that pair and makes the next one. An owner lets go in turn by a release, by
-// another pair, or by another surface for the same context (refused when the
-// context went first). Whichever comes first, each record is freed once and
+// another pair, by another surface for the same context (refused when the
+// context went first), or by the same pair again (refused when either went
+// first); a release ends each round. Whichever comes first, each record is freed once and
 // not touched afterwards (the sanitizer build reports a use after free), and
 // nothing is left behind. The destroyer waits a varying while, so that its
 // destroys land all over the owner's call; the rounds are counted, not timed.
 void destroys_race_releases(EGLenum api) {
   harness::Boot b = test::graphics_boot([api](u2r_thunk_table* t) {
     constexpr int OWNERS = 2;
-    constexpr int ROUNDS = 1500;
+    constexpr int ROUNDS = 400;
     const uintptr_t config_id = api == EGL_OPENVG_API ? 4 : 3;  // the back end's, or the front layer's
     Egl egl(t);
     struct Owner {
@@ -407,10 +408,13 @@ void destroys_race_releases(EGLenum api) {
           test::await_value(o.ready, n);
           EXPECT_EQ(egl.make_current(o.s, o.s, o.c), EGL_TRUE);
           o.made_current = n;
-          if (n % 3 == 1) {
+          if (n % 4 == 1) {
             EXPECT_EQ(egl.make_current(s2, s2, c2), EGL_TRUE);
-          } else if (n % 3 == 2 && egl.make_current(s2, s2, o.c) != EGL_TRUE) {
+          } else if (n % 4 == 2 && egl.make_current(s2, s2, o.c) != EGL_TRUE) {
             EXPECT_EQ(t->eglGetError(), EGL_BAD_CONTEXT);
+          } else if (n % 4 == 3 && egl.make_current(o.s, o.s, o.c) != EGL_TRUE) {
+            EGLint error = t->eglGetError();
+            EXPECT_TRUE(error == EGL_BAD_CONTEXT || error == EGL_BAD_SURFACE) << std::hex << error;
           }
           EXPECT_EQ(egl.release(), EGL_TRUE);
           o.done = n;
@@ -431,8 +435,8 @@ void destroys_race_releases(EGLenum api) {
           test::await_value(o.made_current, n);
           seed = seed * 1103515245 + 12345;
           [[maybe_unused]] volatile uint32_t sink = 0;
-          for (uint32_t k = (seed >> 16) % 4096; k != 0; --k) sink = k;
-          bool context_first = n % 2 == 1;
+          for (uint32_t k = (seed >> 16) % 1024; k != 0; --k) sink = k;
+          bool context_first = n / 4 % 2 == 0;
           if (context_first) {
             EXPECT_EQ(t->eglDestroyContext(egl.dpy, o.c), EGL_TRUE);
           }

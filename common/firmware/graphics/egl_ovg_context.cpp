@@ -96,9 +96,10 @@ void delete_surface(VGSurfaceDescriptor* s) {
   kdLogMessage("Destroyed current surface");
 }
 
-// The surface gives its pixels back to its image and stops being current;
-// destroyed meanwhile on another thread, it goes now (true then).
-bool release_surface(VGContextDescriptor* context) {
+// The surface gives its pixels back to its image and stops being current
+// (unless kept current for the call); destroyed meanwhile on another thread,
+// it goes now (true then).
+bool release_surface(VGContextDescriptor* context, bool keep_current) {
   VGSurfaceDescriptor* s = context->currentSurface;
   if (s == nullptr) return false;
   if (s->isClientBufferLocked && s->clientBuffer != 0 && s->clientBufferContext != nullptr) {
@@ -106,7 +107,7 @@ bool release_surface(VGContextDescriptor* context) {
     s->isClientBufferLocked = 0;
   }
   context->currentSurface = nullptr;
-  if (!stop_current(s)) return false;
+  if (keep_current || !stop_current(s)) return false;
   delete_surface(s);
   return true;
 }
@@ -133,37 +134,23 @@ void delete_current(VGContextDescriptor* cur) {
 struct Destroyed {
   const void* surface = nullptr;
   const void* context = nullptr;
-
-  // The call's context or draw surface is among them.
-  bool any_of(const VGContextDescriptor* ctx, const VGSurfaceDescriptor* draw) const {
-    return (ctx != nullptr && ctx == context) || (draw != nullptr && draw == surface);
-  }
 };
 
-// The descriptor lets go of its surface, and the thread of it. A surface
-// destroyed meanwhile on another thread goes now: its address then, else null.
-const void* let_go_of_surface(VGContextDescriptor* context) {
+// The previous current descriptor of the thread is released, its `current`
+// last: another thread's destroy may then free it. What the call makes
+// current again (the descriptor, its surface) keeps `current` throughout: not
+// current for a moment, it could be freed under the call. What was destroyed
+// meanwhile goes now.
+Destroyed release(VGContextDescriptor* context, bool keep_context = false, bool keep_surface = false) {
+  Destroyed gone;
   VGSurfaceDescriptor* s = context->currentSurface;
-  bool destroyed = release_surface(context);
+  if (release_surface(context, keep_surface)) gone.surface = s;
   mark_current(context->vgContext, false);
   set_current_descriptor(nullptr);
-  return destroyed ? s : nullptr;
-}
-
-// The descriptor stops being current, after the rest of its release: another
-// thread's destroy may then free it. Destroyed meanwhile, it goes now (true
-// then).
-bool stop(VGContextDescriptor* context) {
-  if (!stop_current(context)) return false;
-  delete_current(context);
-  return true;
-}
-
-// The previous current descriptor of the thread is released.
-Destroyed release(VGContextDescriptor* context) {
-  Destroyed gone;
-  gone.surface = let_go_of_surface(context);
-  if (stop(context)) gone.context = context;
+  if (!keep_context && stop_current(context)) {
+    delete_current(context);
+    gone.context = context;
+  }
   return gone;
 }
 
@@ -327,10 +314,8 @@ EGLBoolean eglMakeCurrentOvgInt(EGLDisplay, VGSurfaceDescriptor* draw, VGSurface
     if (gone.context != nullptr) cur = nullptr;
     // Destroyed on another thread since the front layer's tests: refused as
     // though the destroy had come first.
-    if (gone.any_of(ctx, draw)) {
-      return ctx == gone.context ? refuse("Invalid EGL Context", EGL_BAD_CONTEXT, EGL_FALSE)
-                                 : refuse("Invalid EGL Surface", EGL_BAD_SURFACE, EGL_FALSE);
-    }
+    if (ctx != nullptr && ctx == gone.context) return refuse("Invalid EGL Context", EGL_BAD_CONTEXT, EGL_FALSE);
+    if (draw != nullptr && draw == gone.surface) return refuse("Invalid EGL Surface", EGL_BAD_SURFACE, EGL_FALSE);
   }
   if (draw != read) return refuse("Invalid draw and read surfaces", EGL_BAD_SURFACE, EGL_FALSE);
   if (draw == nullptr && ctx == nullptr) {
@@ -353,29 +338,19 @@ EGLBoolean eglMakeCurrentOvgInt(EGLDisplay, VGSurfaceDescriptor* draw, VGSurface
   if (is_current(draw) && (cur == nullptr || cur->currentSurface != draw)) {
     return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
   }
-  // A descriptor made current again stays current throughout: not current
-  // for a moment, it could be freed under this call by a destroy on another
-  // thread. A refusal from here on releases it all the same.
-  bool again = cur == ctx;
-  auto refuse_released = [&](const char* line, EGLint error) {
-    if (cur != nullptr) vgMakeCurrent(nullptr, nullptr);
-    if (again) stop(ctx);
-    return refuse(line, error, EGL_FALSE);
-  };
-  if (cur != nullptr) {
-    Destroyed gone;
-    if (again) {
-      gone.surface = let_go_of_surface(cur);
-    } else {
-      gone = release(cur);
-    }
-    // Destroyed on another thread since the tests above; the context cannot
-    // be, being the one made current again or not the previous one.
-    if (gone.any_of(ctx, draw)) return refuse_released("Invalid EGL Surface", EGL_BAD_SURFACE);
-  }
+  bool context_kept = cur != nullptr && cur == ctx;
+  bool surface_kept = cur != nullptr && cur->currentSurface == draw;
+  if (cur != nullptr) release(cur, context_kept, surface_kept);
   // The previous pair is released: a refusal now leaves the engine none.
-  if (ctx->vgContext == nullptr) return refuse_released("Invalid EGL Context", EGL_BAD_CONTEXT);
-  if (draw->vgSurface == nullptr) return refuse_released("Invalid EGL Surface", EGL_BAD_SURFACE);
+  if (ctx->vgContext == nullptr || draw->vgSurface == nullptr) {
+    bool no_context = ctx->vgContext == nullptr;
+    if (cur != nullptr) vgMakeCurrent(nullptr, nullptr);
+    // What the release kept current for the call is released after all.
+    if (surface_kept && stop_current(draw)) delete_surface(draw);
+    if (context_kept && stop_current(ctx)) delete_current(ctx);
+    return no_context ? refuse("Invalid EGL Context", EGL_BAD_CONTEXT, EGL_FALSE)
+                      : refuse("Invalid EGL Surface", EGL_BAD_SURFACE, EGL_FALSE);
+  }
   if (draw->clientBuffer != 0 && draw->clientBufferContext != nullptr) {
     vgPrivImageLock(draw->clientBufferContext, draw->clientBuffer, draw->vgSurface);
     draw->isClientBufferLocked = 1;

@@ -100,10 +100,11 @@ const LcdConfig& display_lcd(NativeDisplayType id);
 // Clears the pixels of a new drawing buffer.
 void clear_pixels(void* pixels, DWORD bytes);
 
-// One entry of the back-end table, called like the function pointer it
-// holds. Every GraphicsInit writes the table again while other threads may
-// call through it; it writes the same addresses, so the entries are atomic
-// words in relaxed order.
+// One entry of the back-end table (or of the lock-surface pair), called like
+// the function pointer it holds. Every GraphicsInit writes the table again,
+// and every eglInitialize the pair, while other threads may call through
+// them; they write the same addresses, so the entries are atomic words in
+// relaxed order.
 template <typename F>
 class VendorEntry {
  public:
@@ -162,9 +163,9 @@ struct EglVendorFunctions {
 static_assert(sizeof(EglVendorFunctions) == 33 * 4);
 
 // The back end's lock and unlock of the lock-surface extension, installed by
-// eglInitExtension when the back end is initialised.
-extern EGLBoolean (*pfnEGLLockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list);
-extern EGLBoolean (*pfnEGLUnlockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface);
+// eglInitExtension when the back end is initialised; null before.
+extern VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list)> pfnEGLLockSurfaceKHR;
+extern VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface)> pfnEGLUnlockSurfaceKHR;
 void eglInitExtension();
 
 // Holds the OpenVG back end's functions from the start of the process;
