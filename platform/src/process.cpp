@@ -64,6 +64,8 @@ std::vector<uint32_t> live_thread_uids() { return usys::detail::live_counted_uid
 
 std::size_t thread_records() { return usys::detail::thread_records(); }
 
+bool thread_parked(uint32_t handle) { return usys::detail::is_parked(handle); }
+
 }  // namespace sim
 
 namespace usys {

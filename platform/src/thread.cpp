@@ -303,6 +303,18 @@ std::size_t thread_records() {
   return r.threads.size();
 }
 
+bool is_parked(pthread_t handle) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  for (const PlatformThread* t : r.threads) {
+    if (t->handle == handle) {
+      return t->state.load() == ThreadState::Running &&
+             t->wake_word.load(std::memory_order_acquire) == WAKE_SLEEPING;
+    }
+  }
+  return false;
+}
+
 bool wait_for_no_threads(const Deadline& deadline) {
   Registry& r = registry();
   std::unique_lock<std::mutex> lock(r.lock);

@@ -107,6 +107,8 @@ bool wait_until_ended(PlatformThread& target);
 int live_counted_threads();
 std::vector<uint32_t> live_counted_uids();
 std::size_t thread_records();
+// Whether the thread of that handle is parked in a wait now.
+bool is_parked(pthread_t handle);
 bool wait_for_no_threads(const Deadline& deadline);
 
 // Ends the calling thread for good, in the given state: a thread the platform

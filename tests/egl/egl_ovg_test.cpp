@@ -31,8 +31,8 @@ using test::vendor;
 using test::vendor_context;
 using test::Vg;
 
-// An application draws with OpenVG into a pbuffer and copies the picture
-// into its own 32-bit bitmap.
+// An application draws a filled path with OpenVG into a pbuffer and copies
+// the picture into its own 32-bit bitmap.
 TEST(EglOvg, DrawingReachesTheApplicationsBitmap) {
   ChildResult r = run_graphics([](u2r_thunk_table* t) {
     t->GraphicsInit(nullptr);
@@ -50,14 +50,19 @@ TEST(EglOvg, DrawingReachesTheApplicationsBitmap) {
     EGLContext c = t->eglCreateContext(dpy, chosen, EGL_NO_CONTEXT, nullptr);
     ASSERT_EQ(t->eglMakeCurrent(dpy, s, s, c), EGL_TRUE);
     EXPECT_EQ(t->vgGetError(), VG_NO_ERROR);
-    const VGfloat blue[] = {0, 0, 1, 1}, red[] = {1, 0, 0, 1};
+    const VGfloat blue[] = {0, 0, 1, 1};
     t->vgSetfv(VG_CLEAR_COLOR, 4, blue);
     t->vgClear(0, 0, 16, 8);
-    t->vgSetfv(VG_CLEAR_COLOR, 4, red);
-    t->vgClear(4, 2, 8, 4);  // OpenVG's y counts from the bottom row
+    VGPath square = t->vgCreatePath(VG_PATH_FORMAT_STANDARD, VG_PATH_DATATYPE_F, 1, 0, 0, 0, VG_PATH_CAPABILITY_ALL);
+    t->vguRect(square, 4, 2, 8, 4);  // OpenVG's y counts from the bottom row
+    VGPaint paint = t->vgCreatePaint();
+    t->vgSetColor(paint, 0xFF0000FF);
+    t->vgSetPaint(paint, VG_FILL_PATH);
+    t->vgDrawPath(square, VG_FILL_PATH);
+    EXPECT_EQ(t->vgGetError(), VG_NO_ERROR);
     std::vector<uint32_t> pixels(20 * 10, 0x12345678);
     BitMap bitmap{BMT_32BPP_ARGB8888, 20, 10, reinterpret_cast<BYTE*>(pixels.data()), 20 * 4, 0, {}};
-    ASSERT_EQ(eglCopyBuffersOvg(dpy, s, &bitmap), EGL_TRUE);
+    ASSERT_EQ(t->eglCopyBuffers(dpy, s, &bitmap), EGL_TRUE);
     for (int y = 0; y < 10; ++y) {
       for (int x = 0; x < 20; ++x) {
         uint32_t want = x >= 16 || y >= 8 ? 0x12345678 : (x >= 4 && x < 12 && y >= 2 && y < 6) ? RED : BLUE;

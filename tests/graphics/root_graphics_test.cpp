@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics_test_util.h"
+#include "root/table_threads.h"
 #include "root/root_graphics.h"
 
 namespace ndk {
@@ -19,14 +20,6 @@ using test::graphics_calls;
 using test::run_traced;
 using test::sent_buffer;
 
-void* query_on_own_thread(void* arg) {
-  auto* t = static_cast<u2r_thunk_table*>(arg);
-  DisplayId_t id = 0xEE;
-  EXPECT_EQ(t->LcdGetDisplayId(PRIMARY_DISPLAY, &id), TRUE);
-  t->LcdGetLcdConfigPtr(0);
-  return nullptr;
-}
-
 }  // namespace
 
 TEST(RootGraphicsHandle, EachThreadOpensTheDeviceOnceAndKeepsItInItsSlot) {
@@ -36,9 +29,13 @@ TEST(RootGraphicsHandle, EachThreadOpensTheDeviceOnceAndKeepsItInItsSlot) {
     EXPECT_EQ(t->LcdGetDisplayId(PRIMARY_DISPLAY, &id), TRUE);
     EXPECT_EQ(id, 0);
     t->RasterFinish();
-    pthread_t other = 0;
-    ASSERT_EQ(t->pthread_create(&other, nullptr, query_on_own_thread, t), 0);
-    ASSERT_EQ(t->pthread_join(other, nullptr), 0);
+    test::Threads other(t);
+    other.start([t] {
+      DisplayId_t id = 0xEE;
+      EXPECT_EQ(t->LcdGetDisplayId(PRIMARY_DISPLAY, &id), TRUE);
+      t->LcdGetLcdConfigPtr(0);
+    });
+    other.wait();
   });
   ASSERT_EQ(r.end, ChildResult::End::ProcessExit);
   std::vector<sim::JournalEntry> opens = graphics_calls(r, sim::FN_OPEN);

@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -26,15 +28,25 @@ namespace {
 constexpr uint32_t UNTOUCHED = 0xAAAAAAAA;
 
 
+// Whether this process may make device nodes (as root may): a folder of
+// another user's run has none, and its device-node case is left out.
+bool can_make_device_nodes() {
+  Folder f;
+  return ::mknod((f.root / "node").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
 // The folder of the refusal cases: a file "f" ("abc"), a directory "d", a link
-// "ln" to f, FIFOs "fifo" and "lonely", a device node, a socket and a file of 3 GB (sparse).
+// "ln" to f, FIFOs "fifo" and "lonely", a device node where one may be made, a
+// socket and a file of 3 GB (sparse).
 void make_cases_folder(const Folder& f) {
   std::ofstream(f.root / "f") << "abc";
   stdfs::create_directory(f.root / "d");
   stdfs::create_symlink("f", f.root / "ln");
   ASSERT_EQ(::mkfifo((f.root / "fifo").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((f.root / "lonely").c_str(), 0644), 0);
-  ASSERT_EQ(::mknod((f.root / "null_node").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  if (::mknod((f.root / "null_node").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    ASSERT_EQ(errno, EPERM);
+  }
   int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
@@ -53,6 +65,7 @@ struct Case {
   const char* what;
   Attempt attempt;
   int32_t expected;
+  bool needs_device_node = false;
 };
 
 int32_t open_flags(Fs& fs, const std::string& path, uint32_t flags, uint32_t mode, uint32_t* result) {
@@ -91,7 +104,8 @@ const Case CASES[] = {
      [](Fs& fs, uint32_t* r) { return open_flags(fs, "/new", NDK_O_WRONLY | NDK_O_CREAT, 0100644, r); }, VFS_EINVAL},
     {"exclusive creation of an existing file",
      [](Fs& fs, uint32_t* r) { return open_flags(fs, "/ln", NDK_O_WRONLY | NDK_O_CREAT | NDK_O_EXCL, 0644, r); }, VFS_EEXIST},
-    {"a device node", [](Fs& fs, uint32_t* r) { return open_flags(fs, "/null_node", NDK_O_RDONLY, 0, r); }, VFS_ENOTSUP},
+    {"a device node", [](Fs& fs, uint32_t* r) { return open_flags(fs, "/null_node", NDK_O_RDONLY, 0, r); }, VFS_ENOTSUP,
+     true},
     {"a socket", [](Fs& fs, uint32_t* r) { return open_flags(fs, "/sock", NDK_O_RDWR, 0, r); }, VFS_ENOTSUP},
     {"a file of 3 GB", [](Fs& fs, uint32_t* r) { return open_flags(fs, "/big", NDK_O_RDONLY, 0, r); }, VFS_EOVERFLOW},
     {"a directory for writing", [](Fs& fs, uint32_t* r) { return open_flags(fs, "/d", NDK_O_WRONLY, 0, r); }, VFS_EISDIR},
@@ -198,8 +212,13 @@ const Case CASES[] = {
 }  // namespace
 
 TEST(FsRefusals, UnknownValuesBadBuffersAndWhatDoesNotFit) {
+  const bool device_nodes = can_make_device_nodes();
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.what);
+    if (c.needs_device_node && !device_nodes) {
+      std::printf("left out without the privilege to make device nodes: %s\n", c.what);
+      continue;
+    }
     expect_returned(run_in_child([&] {
       Folder f;
       make_cases_folder(f);

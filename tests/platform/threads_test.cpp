@@ -280,7 +280,7 @@ TEST(ThreadStop, AKillEndsEveryKindOfParkedWait) {
       pthread_t doomed = 0, next = 0;
       ASSERT_EQ(pthread_create(&doomed, nullptr, parked, nullptr), 0);
       spin_until(waiting, 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into its park
+      while (!sim::thread_parked(doomed)) std::this_thread::yield();
       static std::atomic<int> next_got{0};
       ASSERT_EQ(pthread_create(&next, nullptr, [](void*) -> void* {
                   pthread_mutex_lock(&mutex);
@@ -290,7 +290,7 @@ TEST(ThreadStop, AKillEndsEveryKindOfParkedWait) {
                   pthread_mutex_unlock(&mutex);
                   return nullptr;
                 }, nullptr), 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the next one waits too
+      while (!sim::thread_parked(next)) std::this_thread::yield();  // the next one waits too
       EXPECT_EQ(pthread_kill(doomed, 0), 0);
       EXPECT_EQ(ran_on.load(), 0);
       USYSLIB_SyncExit(sync);

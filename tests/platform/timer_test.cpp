@@ -131,9 +131,11 @@ TEST(TimerDevice, TimersOfSeveralHandlesExpireEarliestFirst) {
       h = open_timer();
       EXPECT_EQ(configure(h, TASK), 0);
     }
-    EXPECT_EQ(set_timer(handles[0], 60, 1, nullptr), 0);
+    // Each timer runs from its own set: the margins stand a loaded machine's
+    // delays between the three calls.
+    EXPECT_EQ(set_timer(handles[0], 600, 1, nullptr), 0);
     EXPECT_EQ(set_timer(handles[1], 5, 2, nullptr), 0);
-    EXPECT_EQ(set_timer(handles[2], 30, 3, nullptr), 0);
+    EXPECT_EQ(set_timer(handles[2], 300, 3, nullptr), 0);
     EXPECT_EQ(next_message(TASK).SubMsg, 2u);
     EXPECT_EQ(next_message(TASK).SubMsg, 3u);
     EXPECT_EQ(next_message(TASK).SubMsg, 1u);

@@ -115,6 +115,7 @@ TEST(RootLoop, ADeletedRootQueueEndsTheLoopAfterOneLine) {
   ChildResult r = boot_with([] {
     sim::queue_delete(0xC0, false);
     ASSERT_TRUE(harness::wait_for_log("Thread 1: rootQueue: Message NOT received"));
+    ASSERT_TRUE(test::wait_for_main_return());  // comes a little after the line
   });
   EXPECT_TRUE(r.main_returned);
   EXPECT_EQ(r.main_result, 0);

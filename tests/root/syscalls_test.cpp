@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "root/app_run.h"
+#include "root/thread_test_util.h"
 #include "harness/boot.h"
 #include "inc/DDIUserCtrl.h"
 #include "platform/sim/faults.h"
@@ -139,6 +140,9 @@ TEST(SystemCalls, ExitEndsTheCallingThreadAndOnTheMainUserThreadTheProcess) {
     table = t;
     pthread_t other = 0;
     ASSERT_EQ(t->pthread_create(&other, nullptr, [](void*) -> void* {
+      // An ended thread's slot is cleared, and a join that came too late
+      // would find no thread: this one ends only once it is joined.
+      threads_test::wait_until_joined(table->pthread_self());
       table->_exit(5);
       harness::note("the thread went on after _exit");
       return nullptr;

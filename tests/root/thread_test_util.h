@@ -102,7 +102,9 @@ inline bool is_platform_call(const sim::JournalEntry& e, uint32_t call) {
 }
 
 // Waits until the thread of that task id, after the mark, has ended through
-// the platform: its slot has been given back before.
+// the platform: its slot has been given back before. An earlier thread of the
+// same task id must have ended through the platform before the mark (a join
+// returns, and a slot is free, a little before that), or its end is taken.
 inline bool wait_for_thread_end(std::size_t mark, uint32_t task) {
   return wait_after(mark, [&](const sim::JournalEntry& e) {
     return is_platform_call(e, sim::PC_THREAD_EXIT) && e.task == task;

@@ -325,8 +325,13 @@ TEST(ThreadJoin, JoinAndDetachAnswerAsTheTargetsStateSays) {
       release(joined_target);
       return nullptr;
     });
+    std::size_t target_mark = journal_mark();
     EXPECT_EQ(t->pthread_join(joined_target, nullptr), 0);
     harness::note("join returned");
+    // The join returns before its target has ended through the platform; the
+    // next thread takes the same slot and task id, and its end is told apart
+    // from this one's only once this one is over.
+    ASSERT_TRUE(wait_for_thread_end(target_mark, joined_target));
 
     // A detached thread stays in the table until it exits, and cannot be joined.
     uint32_t detached = start(parks);

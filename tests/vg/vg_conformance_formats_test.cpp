@@ -5,6 +5,8 @@
 // sRGB and linear surfaces.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,6 +246,46 @@ TEST(VgConformanceFormats, PremultipliedDataIsClampedToAlpha) {
         EXPECT_EQ(model::load(f, back.data(), i), clamped) << f.name << " pixel " << i;
         std::string why = model::mismatch(f, clamped, s, surface_pixel(e, i % 4, i / 4));
         EXPECT_EQ(why, "") << f.name << " written to the surface, pixel " << i;
+      }
+      vgDestroyImage(img);
+    }
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+  });
+}
+
+// Application memory is exactly the rows the call names (OpenVG 1.1, section
+// 10.5): with tight rows, negative strides and every width from 1 to 17, no
+// call reads or writes a byte outside them (the sanitizer build checks each
+// buffer, sized exactly, on the heap), and what is written reads back.
+TEST(VgConformanceFormats, PixelCallsTouchOnlyTheApplicationsRows) {
+  with_engine(test::EngineSetup{17, 3, false, false}, [](Engine&) {
+    for (const model::Format& f : model::formats()) {
+      VGImage img = vgCreateImage(f.id, 17, 3, VG_IMAGE_QUALITY_NONANTIALIASED);
+      for (int width = 1; width <= 17; ++width) {
+        for (int height : {1, 3}) {
+          for (bool upwards : {false, true}) {
+            const int row = model::row_bytes(f, width);
+            const int stride = upwards ? -row : row;
+            std::vector<uint32_t> words(width * height);
+            for (int i = 0; i < width * height; ++i) words[i] = model::consistent(f, (0x9E3779B9u * (i + width)) & f.mask());
+            // One exact heap block; the first row is at its end when the rows
+            // run upwards.
+            std::unique_ptr<uint8_t[]> block(new uint8_t[row * height]);
+            uint8_t* first = upwards ? block.get() + row * (height - 1) : block.get();
+            std::memset(block.get(), 0, row * height);
+            for (int j = 0; j < height; ++j)
+              for (int i = 0; i < width; ++i) model::store(f, first + j * stride, i, words[j * width + i]);
+            vgImageSubData(img, first, stride, f.id, 17 - width, 0, width, height);
+            vgWritePixels(first, stride, f.id, 17 - width, 0, width, height);
+            std::memset(block.get(), 0, row * height);
+            vgGetImageSubData(img, first, stride, f.id, 17 - width, 0, width, height);
+            for (int j = 0; j < height; ++j)
+              for (int i = 0; i < width; ++i)
+                EXPECT_EQ(f.meaningful(model::load(f, first + j * stride, i)), f.meaningful(words[j * width + i]))
+                    << f.name << " width " << width << " pixel " << i << "," << j;
+            vgReadPixels(first, stride, f.id, 17 - width, 0, width, height);
+          }
+        }
       }
       vgDestroyImage(img);
     }

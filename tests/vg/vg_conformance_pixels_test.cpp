@@ -349,53 +349,80 @@ TEST(VgConformancePixels, ClearColourIsClampedAndConvertedToTheTarget) {
 
 // Section 10.7: vgCopyImage clips both rectangles, keeps the mapping, and
 // copies between related images (the same, or parent and child) as if
-// through a scratch buffer.
+// through a scratch buffer, in whole-byte and sub-byte formats alike (the
+// child starting inside a byte).
 TEST(VgConformancePixels, CopyImageClipsAndCopiesRelatedImagesThroughAScratchBuffer) {
   with_engine([](Engine&) {
-    const int W = 6, H = 5;
-    std::vector<uint32_t> base(W * H);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) base[y * W + x] = tag(x, y);
+    const int W = 13, H = 5, CX = 3, CY = 1;  // the child's place in its parent
+    auto put_words = [](VGImage img, const model::Format& f, int w, int h, const std::vector<uint32_t>& words) {
+      int stride = model::row_bytes(f, w) + 1;
+      std::vector<uint8_t> mem(stride * h, 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) model::store(f, mem.data() + stride * y, x, words[y * w + x]);
+      vgImageSubData(img, mem.data(), stride, f.id, 0, 0, w, h);
+    };
+    auto get_words = [](VGImage img, const model::Format& f, int w, int h) {
+      int stride = model::row_bytes(f, w) + 1;
+      std::vector<uint8_t> mem(stride * h, 0);
+      vgGetImageSubData(img, mem.data(), stride, f.id, 0, 0, w, h);
+      std::vector<uint32_t> words(w * h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) words[y * w + x] = f.meaningful(model::load(f, mem.data() + stride * y, x));
+      return words;
+    };
     struct Case {
       int dx, dy, sx, sy, w, h;
     };
-    const Case cases[] = {{1, 1, 0, 0, 6, 5}, {0, 0, 1, 1, 6, 5}, {-2, 1, 0, 0, 5, 5}, {2, -1, -1, 0, 9, 9}, {0, 2, 0, 0, 6, 2}};
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "copy " << c.sx << "," << c.sy << " to " << c.dx << "," << c.dy);
-      // The destination pixel (x, y) takes source pixel (x - dx + sx, y - dy +
-      // sy) when both lie in their images; source(x, y) answers it or false.
-      auto expect = [&](const std::vector<uint32_t>& got, const std::function<bool(int, int, uint32_t*)>& source) {
-        for (int y = 0; y < H; ++y)
-          for (int x = 0; x < W; ++x) {
-            int i = x - c.dx, j = y - c.dy;
-            uint32_t from = 0;
-            bool copied = i >= 0 && i < c.w && j >= 0 && j < c.h && source(c.sx + i, c.sy + j, &from);
-            EXPECT_EQ(got[y * W + x], copied ? from : base[y * W + x]) << x << "," << y;
-          }
-      };
-      VGImage img = vgCreateImage(VG_sRGBA_8888, W, H, VG_IMAGE_QUALITY_NONANTIALIASED);
-      vgImageSubData(img, base.data(), 4 * W, VG_sRGBA_8888, 0, 0, W, H);
-      vgCopyImage(img, c.dx, c.dy, img, c.sx, c.sy, c.w, c.h, VG_FALSE);
-      expect(image_words(img, W, H), [&](int x, int y, uint32_t* v) {
-        if (x < 0 || x >= W || y < 0 || y >= H) return false;
-        *v = base[y * W + x];
-        return true;
-      });
-      // Parent and child: the child holds base at (2, 1) of a parent that is
-      // otherwise zero, and takes a copy from its parent.
-      VGImage parent = vgCreateImage(VG_sRGBA_8888, W + 2, H + 1, VG_IMAGE_QUALITY_NONANTIALIASED);
-      VGImage child = vgChildImage(parent, 2, 1, W, H);
-      vgImageSubData(child, base.data(), 4 * W, VG_sRGBA_8888, 0, 0, W, H);
-      vgCopyImage(child, c.dx, c.dy, parent, c.sx + 2, c.sy + 1, c.w, c.h, VG_FALSE);
-      expect(image_words(child, W, H), [&](int x, int y, uint32_t* v) {
-        int px = x + 2, py = y + 1;  // in the parent
-        if (px < 0 || px >= W + 2 || py < 0 || py >= H + 1) return false;
-        *v = (x >= 0 && x < W && y >= 0 && y < H) ? base[y * W + x] : 0;
-        return true;
-      });
-      vgDestroyImage(child);
-      vgDestroyImage(parent);
-      vgDestroyImage(img);
+    const Case cases[] = {{1, 1, 0, 0, 13, 5}, {0, 0, 1, 1, 13, 5}, {-2, 1, 0, 0, 9, 5}, {2, -1, -1, 0, 20, 9},
+                          {0, 2, 0, 0, 13, 2}, {7, 0, 0, 0, 6, 5},  {0, 0, 5, 0, 8, 5}};
+    for (VGImageFormat id : {VG_sRGBA_8888, VG_sRGB_565, VG_sL_8, VG_A_4, VG_BW_1, VG_A_1}) {
+      const model::Format& f = model::format(id);
+      std::vector<uint32_t> base(W * H);
+      for (int i = 0; i < W * H; ++i) base[i] = f.meaningful(model::consistent(f, 0x9E3779B9u * (i + 1) >> 3));
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << f.name << ", copy " << c.sx << "," << c.sy << " to " << c.dx << "," << c.dy);
+        // The destination pixel (x, y) takes source pixel (x - dx + sx, y -
+        // dy + sy) when both lie in their images; source() answers it or false.
+        auto expect = [&](const std::vector<uint32_t>& got, const std::function<bool(int, int, uint32_t*)>& source) {
+          for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+              int i = x - c.dx, j = y - c.dy;
+              uint32_t from = 0;
+              bool copied = i >= 0 && i < c.w && j >= 0 && j < c.h && source(c.sx + i, c.sy + j, &from);
+              EXPECT_EQ(got[y * W + x], copied ? from : base[y * W + x]) << x << "," << y;
+            }
+        };
+        VGImage img = vgCreateImage(id, W, H, VG_IMAGE_QUALITY_NONANTIALIASED);
+        put_words(img, f, W, H, base);
+        vgCopyImage(img, c.dx, c.dy, img, c.sx, c.sy, c.w, c.h, VG_FALSE);
+        expect(get_words(img, f, W, H), [&](int x, int y, uint32_t* v) {
+          if (x < 0 || x >= W || y < 0 || y >= H) return false;
+          *v = base[y * W + x];
+          return true;
+        });
+        // Parent and child: the child holds base inside a parent that is
+        // otherwise zero, and takes a copy from its parent.
+        VGImage parent = vgCreateImage(id, W + CX + 2, H + CY, VG_IMAGE_QUALITY_NONANTIALIASED);
+        VGImage child = vgChildImage(parent, CX, CY, W, H);
+        put_words(child, f, W, H, base);
+        vgCopyImage(child, c.dx, c.dy, parent, c.sx + CX, c.sy + CY, c.w, c.h, VG_FALSE);
+        expect(get_words(child, f, W, H), [&](int x, int y, uint32_t* v) {
+          int px = x + CX, py = y + CY;  // in the parent
+          if (px < 0 || px >= W + CX + 2 || py < 0 || py >= H + CY) return false;
+          *v = (x >= 0 && x < W && y >= 0 && y < H) ? base[y * W + x] : 0;
+          return true;
+        });
+        // The parent around the child is untouched.
+        std::vector<uint32_t> around = get_words(parent, f, W + CX + 2, H + CY);
+        for (int y = 0; y < H + CY; ++y)
+          for (int x = 0; x < W + CX + 2; ++x)
+            if (x < CX || x >= CX + W || y < CY) {
+              EXPECT_EQ(around[y * (W + CX + 2) + x], 0u) << "parent " << x << "," << y;
+            }
+        vgDestroyImage(child);
+        vgDestroyImage(parent);
+        vgDestroyImage(img);
+      }
     }
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
   });
@@ -461,6 +488,59 @@ TEST(VgConformancePixels, ChildImagesShareStorageAndGetParentFindsTheClosestLive
     vgDestroyImage(a4);
     vgDestroyImage(odd);
     vgDestroyImage(bw);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+  });
+}
+
+// vgSetPixels and vgGetPixels between the surface and sub-byte children that
+// start inside a byte: each pixel lands where its coordinates say, and comes
+// back unchanged (these formats survive the surface exactly).
+TEST(VgConformancePixels, SurfaceCopiesReachSubByteChildrenAtTheirOwnOffsets) {
+  with_engine(test::EngineSetup{12, 6, false, false}, [](Engine& e) {
+    for (VGImageFormat id : {VG_BW_1, VG_A_1, VG_A_4}) {
+      const model::Format& f = model::format(id);
+      SCOPED_TRACE(f.name);
+      const uint32_t levels = f.bits == 4 ? 16 : 2;
+      auto value = [&](int x, int y) { return static_cast<uint32_t>((x * 5 + y * 3 + x * y) % levels); };
+      VGImage parent = vgCreateImage(id, 20, 3, VG_IMAGE_QUALITY_NONANTIALIASED);
+      VGImage child = vgChildImage(parent, 5, 0, 11, 3);
+      std::vector<uint8_t> rows(8 * 3, 0);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 11; ++x) model::store(f, rows.data() + 8 * y, x, value(x, y));
+      vgImageSubData(child, rows.data(), 8, id, 0, 0, 11, 3);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) surface_set(e, x, y, 0x12345678);
+      vgSetPixels(2, 4, child, 1, 0, 9, 3);  // surface (2 + i, 4 + j) from child (1 + i, j); row 6 is outside
+      VGImageFormat surface_id{};
+      vgGetSurface(e.surface, &surface_id);
+      const model::Format& s = model::format(surface_id);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) {
+          bool written = x >= 2 && x < 11 && y >= 4;
+          if (written) {
+            EXPECT_EQ(model::mismatch(f, value(x - 1, y - 4), s, surface_at(e, x, y)), "") << x << "," << y;
+          } else {
+            EXPECT_EQ(surface_at(e, x, y), 0x12345678u) << x << "," << y;
+          }
+        }
+      VGImage other = vgCreateImage(id, 17, 3, VG_IMAGE_QUALITY_NONANTIALIASED);
+      VGImage back = vgChildImage(other, 3, 1, 13, 2);
+      vgGetPixels(back, 1, 0, 2, 4, 9, 2);  // back (1 + i, j) from surface (2 + i, 4 + j)
+      std::vector<uint8_t> out(8 * 2, 0);
+      vgGetImageSubData(back, out.data(), 8, id, 0, 0, 13, 2);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 13; ++x) {
+          uint32_t want = (x >= 1 && x < 10) ? value(x, y) : 0;
+          EXPECT_EQ(model::load(f, out.data() + 8 * y, x), want) << x << "," << y;
+        }
+      std::vector<uint8_t> whole(9 * 3, 0);
+      vgGetImageSubData(other, whole.data(), 9, id, 0, 0, 17, 3);
+      for (int x = 0; x < 17; ++x) EXPECT_EQ(model::load(f, whole.data(), x), 0u) << "row 0 of the other parent, " << x;
+      vgDestroyImage(back);
+      vgDestroyImage(other);
+      vgDestroyImage(child);
+      vgDestroyImage(parent);
+    }
     EXPECT_EQ(vgGetError(), VG_NO_ERROR);
   });
 }

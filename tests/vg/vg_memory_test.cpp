@@ -44,6 +44,42 @@ TEST(VgMemory, AFailedAllocationIsRetriedOnceAfterTheRecovery) {
       << ::testing::PrintToString(lines);
 }
 
+// The scissor region's arrays grow through the same retry: one trace, then
+// VG_OUT_OF_MEMORY_ERROR with nothing drawn; the next draw builds the region.
+TEST(VgMemory, TheScissorRegionGrowsThroughTheRetry) {
+  ChildResult r = test::run_traced([](u2r_thunk_table*) {
+    test::install_engine_heap();
+    vgInitOvg();
+    VGContext ctx = vgCreateContext();
+    VGSurface srf = vgCreateSurface(4, 4, EGL_VG_COLORSPACE_sRGB, VG_FALSE);
+    vgMakeCurrent(ctx, srf);
+    const VGint rects[8] = {0, 0, 2, 2, 1, 1, 2, 2};
+    vgSetiv(VG_SCISSOR_RECTS, 8, rects);
+    vgSeti(VG_SCISSORING, VG_TRUE);
+    const VGfloat white[4] = {1, 1, 1, 1};
+    vgSetfv(VG_CLEAR_COLOR, 4, white);
+    logVerbosityLevel = 1;
+    engine_heap.refuse(1, 2);  // the region's first array and its retry
+    vgClear(0, 0, 4, 4);
+    logVerbosityLevel = 0;
+    EXPECT_EQ(vgGetError(), VG_OUT_OF_MEMORY_ERROR);
+    auto bottom_left = [srf] { return srf->pixels[3 * 4]; };
+    EXPECT_EQ(bottom_left(), 0u);
+    vgClear(0, 0, 4, 4);
+    EXPECT_EQ(vgGetError(), VG_NO_ERROR);
+    EXPECT_EQ(bottom_left(), 0xFFFFFFFFu);
+    EXPECT_EQ(srf->pixels[3 * 4 + 3], 0u);  // outside both rectangles
+    vgMakeCurrent(nullptr, nullptr);
+    vgDestroySurface(srf);
+    vgDestroyContext(ctx);
+    EXPECT_EQ(engine_heap.live.load(), 0);
+  });
+  test::expect_exit(r);
+  std::vector<std::string> lines = test::own_texts(r);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "vgClear (vgeGrowArrayReserve fail, now try to recover memory)"), 1)
+      << ::testing::PrintToString(lines);
+}
+
 // Every allocation of a sequence of calls refused in turn (twice in a row, so
 // that the retry fails too): each call either works or reports
 // VG_OUT_OF_MEMORY_ERROR, nothing crashes and no block is left over.

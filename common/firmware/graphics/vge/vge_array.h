@@ -1,7 +1,9 @@
 // Private to the vector graphics engine.
-// A growable array of trivially copyable elements in the OpenKODE layer's
-// memory. Growth reports failure instead of throwing: a call that fails
-// leaves the array as it was.
+// The engine's growable array of trivially copyable elements, in the
+// OpenKODE layer's memory. Growth reports failure instead of throwing: a call
+// that fails leaves the array as it was (reserve in vge_context.h adds the
+// engine's retry and error). All zero is an empty array, so records that
+// their allocator zeroes hold empty arrays; capacity is kept between uses.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +45,14 @@ class Array {
 
   bool reserve(uint32_t n) {
     if (n <= capacity_) return true;
-    uint32_t grown = capacity_ < 8 ? 8 : capacity_ + capacity_ / 2;
+    uint64_t grown = capacity_ < 8 ? 8 : capacity_ + uint64_t{capacity_} / 2;
     if (grown < n) grown = n;
+    if (grown > UINT32_MAX / sizeof(T)) grown = n;
     if (grown > UINT32_MAX / sizeof(T)) return false;
     void* p = ndk::kdRealloc(data_, static_cast<size_t>(grown) * sizeof(T));
     if (p == nullptr) return false;
     data_ = static_cast<T*>(p);
-    capacity_ = grown;
+    capacity_ = static_cast<uint32_t>(grown);
     return true;
   }
   bool push(const T& v) {

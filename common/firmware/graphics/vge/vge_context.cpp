@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/firmware/graphics/vge/vg_priv.h"
 #include "common/firmware/graphics/vge/vge_api.h"
@@ -47,8 +48,9 @@ int32_t vgeCtxInit(VGEContext* context, VGEContext* shared, const VGEContextConf
   context->handles = vge::HandleTable{};
   context->scratch = vge::Scratch{};
   context->geometry = nullptr;
-  context->patternTexels = VgeGrowArray{};
-  context->imageTexels = VgeGrowArray{};
+  // The record comes from kdMalloc uninitialised.
+  new (&context->patternTexels) vge::Array<uint32_t>;
+  new (&context->imageTexels) vge::Array<uint32_t>;
   context->initialized = 1;
   return 1;
 }
@@ -134,10 +136,8 @@ void recover_memory(VGEContext* ctx) {
   free_block(ctx->scratch.data);
   ctx->scratch = Scratch{};
   geometry_work_release(ctx);
-  for (VgeGrowArray* a : {&ctx->patternTexels, &ctx->imageTexels}) {
-    free_block(a->data);
-    *a = VgeGrowArray{};
-  }
+  ctx->patternTexels.release();
+  ctx->imageTexels.release();
 }
 
 void* scratch(VGEContext* ctx, size_t size, const char* call) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/firmware/graphics/vge/vge_array.h"
 #include "common/firmware/graphics/vge/vge_handles.h"
 #include "common/firmware/graphics/vge/vge_matrix.h"
 #include "common/firmware/include/kd_usermode.h"
@@ -15,14 +16,6 @@
 namespace ndk {
 
 struct VGEDrawingSurface;
-
-// The engine's growable array (vge_grow.h): memory of the OpenKODE layer; all
-// zero is empty.
-struct VgeGrowArray {
-  void* data;
-  uint32_t count;     // elements in use (the owner's to keep)
-  uint32_t capacity;  // bytes allocated
-};
 
 }  // namespace ndk
 
@@ -116,8 +109,8 @@ struct VGEContext {
   vge::GeometryWork* geometry;  // the rasteriser's and stroker's memory, or null
   // The pixels of a draw's pattern and of the image that vgDrawImage draws,
   // converted for sampling; cached memory, freed when memory runs short.
-  VgeGrowArray patternTexels;
-  VgeGrowArray imageTexels;
+  vge::Array<uint32_t> patternTexels;
+  vge::Array<uint32_t> imageTexels;
 };
 
 // Sets a context up with the default state; non-zero on success. Sharing with
@@ -163,6 +156,19 @@ inline void free_block(void* block) {
 void recover_memory(VGEContext* ctx);
 // The trace line of the retry: "<call> (<step> fail, now try to recover memory)".
 void trace_recovery(const char* call, const char* step);
+
+// Room for n elements in a, with the engine's one retry as for
+// realloc_block; false with VG_OUT_OF_MEMORY_ERROR recorded, a then
+// unchanged (or emptied, when it is memory the retry frees).
+template <typename T>
+bool reserve(VGEContext* ctx, Array<T>& a, uint32_t n, const char* call) {
+  if (a.reserve(n)) return true;
+  trace_recovery(call, "vgeGrowArrayReserve");
+  recover_memory(ctx);
+  if (a.reserve(n)) return true;
+  set_error(ctx, VG_OUT_OF_MEMORY_ERROR);
+  return false;
+}
 
 // The context's working buffer of at least size bytes (its content is not
 // kept), or null with VG_OUT_OF_MEMORY_ERROR recorded.

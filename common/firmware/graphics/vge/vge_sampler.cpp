@@ -136,7 +136,7 @@ bool bilinear_quality(VGbitfield allowed, VGImageQuality current) {
 }
 
 bool sampler_setup(VGEContext* ctx, const VGEImage* image, VGTilingMode tiling, bool bilinear, bool surface_linear,
-                   const ColorTransform& transform, const float tile_fill[4], VgeGrowArray& cache, Sampler* s,
+                   const ColorTransform& transform, const float tile_fill[4], Array<uint32_t>& cache, Sampler* s,
                    const char* call) {
   const uint32_t* row = pxlFormatTable[format_row(image->format)];
   uint32_t low = image->format & 15;
@@ -149,8 +149,8 @@ bool sampler_setup(VGEContext* ctx, const VGEImage* image, VGTilingMode tiling, 
     s->texels = reinterpret_cast<const uint32_t*>(image->pixels);
     s->stride = image->dataStride / 4;
   } else {
-    uint32_t* texels = grow_reserve<uint32_t>(ctx, cache, static_cast<uint32_t>(image->width * image->height), call);
-    if (texels == nullptr) return false;
+    if (!reserve(ctx, cache, static_cast<uint32_t>(image->width * image->height), call)) return false;
+    uint32_t* texels = cache.data();
     vgePxlMapConvert(texels, texel_format, image->width * 4, 0, 0, image->pixels, image->format, image->dataStride,
                      static_cast<int32_t>(image->pixelOffset), 0, image->width, image->height, 0, 1);
     s->texels = texels;

@@ -10,7 +10,6 @@
 
 #include "common/firmware/graphics/vge/vge_color.h"
 #include "common/firmware/graphics/vge/vge_context.h"
-#include "common/firmware/graphics/vge/vge_grow.h"
 
 namespace ndk {
 struct VGEImage;
@@ -46,7 +45,7 @@ struct Sampler {
 // Makes the image's texels (in cache when its format needs converting) and the
 // sampler. False with VG_OUT_OF_MEMORY_ERROR recorded when memory ran out.
 bool sampler_setup(VGEContext* ctx, const VGEImage* image, VGTilingMode tiling, bool bilinear, bool surface_linear,
-                   const ColorTransform& transform, const float tile_fill[4], VgeGrowArray& cache, Sampler* s,
+                   const ColorTransform& transform, const float tile_fill[4], Array<uint32_t>& cache, Sampler* s,
                    const char* call);
 
 // Whether an image draws with bilinear interpolation: the best quality that

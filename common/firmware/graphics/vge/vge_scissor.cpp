@@ -11,29 +11,33 @@ namespace {
 bool build_region(VGEContext* ctx, VGEDrawingSurface* s, const char* call) {
   const State& st = ctx->state;
   int32_t n = st.scissor_values / 4;
-  s->clippedScissorRects.count = s->scissorEvents.count = s->currentSpanList.count = 0;
-  RowRect* rects = grow_reserve<RowRect>(ctx, s->clippedScissorRects, std::max(n, 1), call);
-  int32_t* edges = grow_reserve<int32_t>(ctx, s->currentSpanEvents, std::max(2 * n, 1), call);
-  if (rects == nullptr || edges == nullptr) return false;
-  uint32_t kept = 0;
+  s->clippedScissorRects.clear();
+  s->scissorEvents.clear();
+  s->currentSpanList.clear();
+  if (!reserve(ctx, s->clippedScissorRects, std::max(n, 1), call) ||
+      !reserve(ctx, s->currentSpanEvents, std::max(2 * n, 1), call))
+    return false;
+  Array<RowRect>& rects = s->clippedScissorRects;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t* r = st.scissor_rects + 4 * i;
     if (r[2] <= 0 || r[3] <= 0) continue;
     RowRect rr = rows_of(s, r[0], r[1], r[2], r[3]);
-    if (!rr.empty()) rects[kept++] = rr;
+    if (!rr.empty()) rects.push(rr);  // reserved above
   }
-  s->clippedScissorRects.count = kept;
+  uint32_t kept = rects.size();
+  int32_t* edges = s->currentSpanEvents.data();
   uint32_t edge_count = 0;
   for (uint32_t i = 0; i < kept; ++i) edges[edge_count++] = rects[i].y0, edges[edge_count++] = rects[i].y1;
   std::sort(edges, edges + edge_count);
   edge_count = static_cast<uint32_t>(std::unique(edges, edges + edge_count) - edges);
 
+  Array<ScissorBand>& bands = s->scissorEvents;
   for (uint32_t e = 0; e + 1 < edge_count; ++e) {
     int32_t ya = edges[e], yb = edges[e + 1];
     // The spans of this band, appended after those of earlier bands.
-    uint32_t first = s->currentSpanList.count;
-    ScissorSpan* spans = grow_reserve<ScissorSpan>(ctx, s->currentSpanList, first + kept, call);
-    if (spans == nullptr) return false;
+    uint32_t first = s->currentSpanList.size();
+    if (!reserve(ctx, s->currentSpanList, first + kept, call)) return false;
+    ScissorSpan* spans = s->currentSpanList.data();
     uint32_t m = 0;
     for (uint32_t i = 0; i < kept; ++i)
       if (rects[i].y0 <= ya && rects[i].y1 >= yb) spans[first + m++] = {rects[i].x0, rects[i].x1};
@@ -50,11 +54,9 @@ bool build_region(VGEContext* ctx, VGEDrawingSurface* s, const char* call) {
         spans[first + merged++] = sp;
       }
     }
-    ScissorBand* bands = grow_reserve<ScissorBand>(ctx, s->scissorEvents, s->scissorEvents.count + 1, call);
-    if (bands == nullptr) return false;
     // A band that continues the one above with the same spans extends it.
-    if (s->scissorEvents.count > 0) {
-      ScissorBand& prev = bands[s->scissorEvents.count - 1];
+    if (!bands.empty()) {
+      ScissorBand& prev = bands.back();
       if (prev.y1 == ya && prev.count == merged &&
           std::equal(spans + prev.first, spans + prev.first + merged, spans + first,
                      [](const ScissorSpan& a, const ScissorSpan& b) { return a.x0 == b.x0 && a.x1 == b.x1; })) {
@@ -62,8 +64,9 @@ bool build_region(VGEContext* ctx, VGEDrawingSurface* s, const char* call) {
         continue;
       }
     }
-    bands[s->scissorEvents.count++] = {ya, yb, first, merged};
-    s->currentSpanList.count = first + merged;
+    if (!reserve(ctx, bands, bands.size() + 1, call)) return false;
+    bands.push({ya, yb, first, merged});
+    s->currentSpanList.resize(first + merged);  // within the room reserved above
   }
   s->scissorVersion = st.scissor_version;
   return true;
@@ -101,9 +104,9 @@ bool clip_for_drawing(const Current& cur, Clip* clip, const char* call) {
     s->scissorVersion = 0;
     return false;
   }
-  const auto* bands = static_cast<const ScissorBand*>(s->scissorEvents.data);
-  const auto* spans = static_cast<const ScissorSpan*>(s->currentSpanList.data);
-  uint32_t count = s->scissorEvents.count;
+  const ScissorBand* bands = s->scissorEvents.data();
+  const ScissorSpan* spans = s->currentSpanList.data();
+  uint32_t count = s->scissorEvents.size();
   RowRect bounds{0, 0, 0, 0};
   if (count > 0) {
     bounds = {s->width, bands[0].y0, 0, bands[count - 1].y1};

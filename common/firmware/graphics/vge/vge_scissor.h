@@ -13,22 +13,6 @@
 
 namespace vge {
 
-// Pixels [x0, x1) x [y0, y1) in surface rows.
-struct RowRect {
-  int32_t x0, y0, x1, y1;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
-
-struct ScissorSpan {
-  int32_t x0, x1;  // [x0, x1)
-};
-
-struct ScissorBand {
-  int32_t y0, y1;  // rows [y0, y1)
-  uint32_t first;  // index of its first span
-  uint32_t count;  // spans in the band (at least 1)
-};
-
 // Where drawing may write: the whole surface, or the bands of the scissor
 // region, in increasing rows.
 struct Clip {

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
 #include "common/firmware/graphics/vge/vge_flatten.h"
 
@@ -72,9 +74,10 @@ void Stroker::close_loop() {
 // by sweep (radians; negative is clockwise), the first and last excluded.
 void Stroker::arc(Point centre, Point from, float sweep) {
   const double steps = std::fabs(sweep) / arc_step_;
-  int n = static_cast<int>(steps);
-  if (n < steps) ++n;
-  n = std::min(n, kMaxCurveSegments);
+  // A sweep or step that is not finite (from a huge or NaN width) adds no
+  // point; as an integer it would be undefined.
+  if (!std::isfinite(steps)) return;
+  const int n = static_cast<int>(std::ceil(std::min(steps, double{kMaxCurveSegments})));
   for (int k = 1; k < n; ++k) {
     const double a = sweep * k / n;
     const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
@@ -199,6 +202,42 @@ void Stroker::end_subpath(bool closed) {
   subpath_start_ = vertices_.size();
 }
 
+namespace {
+
+// The first nonzero of the differences, or (0, 0).
+Point first_direction(std::initializer_list<Point> differences) {
+  for (Point d : differences)
+    if (d.x != 0 || d.y != 0) return d;
+  return {0, 0};
+}
+
+}  // namespace
+
+// The points of a curve flattened from `from` start at `first` in vertices_;
+// t0 and t1 are its tangents at the ends. Caps and joins take the direction
+// of the first and last chords, which differ from the tangents by half a
+// chord's turn, a visible tilt on a wide stroke: a point on each end's
+// tangent, half-way along its chord (within the flattening tolerance of the
+// curve), makes the end chords run along the tangents (section 8.7.4).
+void Stroker::align_ends(uint32_t first, Point from, Point t0, Point t1) {
+  const uint32_t n = vertices_.size() - first;
+  if (!ok_ || n == 0 || (t0.x == 0 && t0.y == 0) || (t1.x == 0 && t1.y == 0)) return;
+  const Vertex end = vertices_.back();
+  const Point before_end = n == 1 ? from : vertices_[vertices_.size() - 2].p;
+  const float share = n == 1 ? 1.0f / 3 : 0.5f;
+  const float first_chord = length(sub(vertices_[first].p, from)), last_chord = length(sub(end.p, before_end));
+  if (!vertices_.push(end) || !vertices_.push(end)) {
+    ok_ = false;
+    return;
+  }
+  // Room for the two points: [first, end) moves up by one.
+  Vertex* v = &vertices_[first];
+  std::memmove(v + 1, v, (n - 1) * sizeof(Vertex));
+  v[0] = {add(from, scale(unit(t0), first_chord * share)), true};
+  v[n] = {sub(end.p, scale(unit(t1), last_chord * share)), true};
+  v[n + 1] = end;
+}
+
 // OpenVG 1.1, section 8.7.4: absolute segments, an initial move to (0, 0),
 // a subpath ending at each move and close; curves flattened with their inner
 // vertices marked smooth.
@@ -216,6 +255,7 @@ void Stroker::flatten(const Path& path, float tolerance) {
   PathReader reader(path);
   PathSegment s;
   while (reader.next(s)) {
+    const uint32_t first = vertices_.size();
     switch (s.kind) {
       case PathSegment::kMove:
         end_subpath(false);
@@ -228,10 +268,14 @@ void Stroker::flatten(const Path& path, float tolerance) {
       case PathSegment::kQuad:
         flatten_quad(s.from, s.p[0], s.p[1], tolerance, smooth);
         vertices_.back().smooth = false;
+        align_ends(first, s.from, first_direction({sub(s.p[0], s.from), sub(s.p[1], s.from)}),
+                   first_direction({sub(s.p[1], s.p[0]), sub(s.p[1], s.from)}));
         break;
       case PathSegment::kCubic:
         flatten_cubic(s.from, s.p[0], s.p[1], s.p[2], tolerance, smooth);
         vertices_.back().smooth = false;
+        align_ends(first, s.from, first_direction({sub(s.p[0], s.from), sub(s.p[1], s.from), sub(s.p[2], s.from)}),
+                   first_direction({sub(s.p[2], s.p[1]), sub(s.p[2], s.p[0]), sub(s.p[2], s.from)}));
         break;
       case PathSegment::kArc: {
         Arc a;
@@ -240,6 +284,12 @@ void Stroker::flatten(const Path& path, float tolerance) {
         if (arc_from_endpoints(s.from, s.p[0], s.rh, s.rv, s.rot, large, ccw, a)) {
           flatten_arc(a, identity, tolerance, smooth);
           vertices_.back().smooth = false;
+          // d/dtheta of centre + R(rot) (rh cos t, rv sin t), the way the arc runs.
+          auto tangent = [&a](double t) {
+            const double dx = -a.rh * std::sin(t) * (a.sweep < 0 ? -1 : 1), dy = a.rv * std::cos(t) * (a.sweep < 0 ? -1 : 1);
+            return Point{static_cast<float>(dx * a.cos_rot - dy * a.sin_rot), static_cast<float>(dx * a.sin_rot + dy * a.cos_rot)};
+          };
+          align_ends(first, s.from, tangent(a.theta0), tangent(a.theta0 + a.sweep));
         } else {
           push(s.p[0], false);
         }

@@ -44,6 +44,7 @@ class Stroker {
   };
 
   void flatten(const Path& path, float tolerance);
+  void align_ends(uint32_t first, Point from, Point t0, Point t1);
   void end_subpath(bool closed);
   void stroke_subpath(uint32_t first, uint32_t count, bool closed);
   void dash_subpath(uint32_t count, bool closed);

@@ -26,11 +26,13 @@ uint32_t vgeSrfInitByAddr(VGEDrawingSurface* surface, uint32_t* pixels, uint8_t*
 }
 
 void vgeSrfDynResourcesDestroy(VGEDrawingSurface* surface) {
-  for (VgeGrowArray* a : {&surface->clippedScissorRects, &surface->scissorEvents, &surface->currentSpanList,
-                          &surface->mergedSpanList, &surface->currentSpanEvents, &surface->dirtyRegions,
-                          &surface->splitDirtyRegions}) {
-    vge::grow_free(*a);
-  }
+  surface->clippedScissorRects.release();
+  surface->scissorEvents.release();
+  surface->currentSpanList.release();
+  surface->mergedSpanList.release();
+  surface->currentSpanEvents.release();
+  surface->dirtyRegions.release();
+  surface->splitDirtyRegions.release();
   surface->scissorVersion = 0;
 }
 

@@ -6,14 +6,35 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/firmware/graphics/vge/vge_grow.h"
+#include "common/firmware/graphics/vge/vge_array.h"
 #include "common/inc_pub/openvg.h"
+
+namespace vge {
+
+// The scissor region's pieces (vge_scissor.h).
+// Pixels [x0, x1) x [y0, y1) in surface rows.
+struct RowRect {
+  int32_t x0, y0, x1, y1;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+struct ScissorSpan {
+  int32_t x0, x1;  // [x0, x1)
+};
+
+struct ScissorBand {
+  int32_t y0, y1;  // rows [y0, y1)
+  uint32_t first;  // index of its first span
+  uint32_t count;  // spans in the band (at least 1)
+};
+
+}  // namespace vge
 
 namespace ndk {
 
 constexpr int32_t VGE_SURFACE_MAX_DIMENSION = 2048;
 
-// All zero is a valid empty record.
+// All zero is a valid empty record (an all-zero vge::Array is empty).
 struct VGEDrawingSurface {
   uint32_t initialized;
   uint32_t initializedByAddr;  // the buffers belong to someone else
@@ -24,17 +45,17 @@ struct VGEDrawingSurface {
   uint32_t realFormat;  // VG_sARGB_8888_PRE or VG_lARGB_8888_PRE; all bits set after release
   uint8_t* alphaMaskPixels;  // width x height coverage bytes, or null
   uint32_t isPixmapSurface;
-  // The scissor region (vge_scissor.h): the rectangles clipped to the surface
-  // (vge::RowRect), the region's bands (vge::ScissorBand), their x intervals
-  // (vge::ScissorSpan), and the band edges while it is built (int32_t).
-  VgeGrowArray clippedScissorRects;
-  VgeGrowArray scissorEvents;
-  VgeGrowArray currentSpanList;
-  VgeGrowArray mergedSpanList;  // not used: no spans are merged across calls
-  VgeGrowArray currentSpanEvents;
+  // The scissor region (vge_scissor.h): the rectangles clipped to the
+  // surface, the region's bands, their x intervals, and the band edges while
+  // it is built.
+  vge::Array<vge::RowRect> clippedScissorRects;
+  vge::Array<vge::ScissorBand> scissorEvents;
+  vge::Array<vge::ScissorSpan> currentSpanList;
+  vge::Array<vge::ScissorSpan> mergedSpanList;  // not used: no spans are merged across calls
+  vge::Array<int32_t> currentSpanEvents;
   // Not used: this engine keeps no dirty regions.
-  VgeGrowArray dirtyRegions;
-  VgeGrowArray splitDirtyRegions;
+  vge::Array<vge::RowRect> dirtyRegions;
+  vge::Array<vge::RowRect> splitDirtyRegions;
   uint32_t wholeCleared;
   uint32_t dirtyRegionsOverflow;
   uint32_t clearColor;

@@ -1,5 +1,6 @@
 // The binding's engine contexts and drawing surfaces for EGL.
 #include <cstring>
+#include <new>
 
 #include "common/firmware/graphics/vge/vg_priv.h"
 #include "common/firmware/graphics/vge/vge_context.h"
@@ -44,7 +45,7 @@ VGSurface create_surface(const char* name, bool is_pixmap, void* pixmap, int32_t
   kdLogMessage(name);
   auto* surface = static_cast<VGEDrawingSurface*>(kdMalloc(sizeof(VGEDrawingSurface)));
   if (surface == nullptr) return nullptr;
-  std::memset(surface, 0, sizeof *surface);
+  new (surface) VGEDrawingSurface{};
   if (is_pixmap) {
     surface->isPixmapSurface = 1;
     surface->pixels = static_cast<uint32_t*>(pixmap);

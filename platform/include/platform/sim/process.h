@@ -50,5 +50,8 @@ std::vector<uint32_t> live_thread_uids();
 // the sampler has not freed yet (it frees them within a few of its 10 ms
 // periods). For tests.
 std::size_t thread_records();
+// Whether the POSIX layer's thread of that handle is parked in a platform or
+// device wait now (for hand-shakes in tests).
+bool thread_parked(uint32_t handle);
 
 }  // namespace sim
