@@ -11,7 +11,8 @@ namespace vge {
 
 namespace {
 
-constexpr int32_t CHUNK = 256;
+// Pixels a draw works on at a time, in buffers on the stack.
+constexpr int32_t CHUNK = 64;
 
 // The scissor band holding row y at or after band b, or clip.band_count.
 uint32_t band_of(const Clip& clip, uint32_t b, int32_t y) {

@@ -140,17 +140,13 @@ struct Job {
   bool clamp;      // a premultiplied source that may hold colours above alpha
   AlphaStep step;  // between the 8-bit load and store
   // Route::Gamma: each colour channel's value in the destination's colour space.
-  float mapped[3][256];
+  const float* mapped[3];
 };
 
 // The float path's values for every value of each source colour channel.
 void build_gamma_tables(Job& job) {
-  auto map = job.d.linear ? linear_from_gamma : gamma_from_linear;
-  for (int k = 0; k < 3; ++k) {
-    uint32_t size = job.s.size[job.s.grey ? 0 : k];
-    uint32_t max = (1u << size) - 1;
-    for (uint32_t v = 0; v <= max; ++v) job.mapped[k][v] = map(static_cast<float>(v) / static_cast<float>(max));
-  }
+  ChannelSpace space = job.d.linear ? ChannelSpace::ToLinear : ChannelSpace::ToGamma;
+  for (int k = 0; k < 3; ++k) job.mapped[k] = channel_values(job.s.size[job.s.grey ? 0 : k], space);
 }
 
 // Route::Gamma on n pixels: c = table[c] (times alpha for a premultiplied
@@ -213,18 +209,19 @@ void convert_row(const Job& job, uint8_t* drow, int32_t dx, const uint8_t* srow,
   }
   bool backwards = drow + (static_cast<int64_t>(dx) * job.d.bpp >> 3) >
                    srow + (static_cast<int64_t>(sx) * job.s.bpp >> 3);
-  int chunks = (n + CHUNK - 1) / CHUNK;
+  const int chunk = job.route != Route::Float ? CHUNK : FLOAT_CHUNK;
+  int chunks = (n + chunk - 1) / chunk;
   for (int k = 0; k < chunks; ++k) {
     int c = backwards ? chunks - 1 - k : k;
-    int32_t at = c * CHUNK;
-    int m = std::min(CHUNK, n - at);
+    int32_t at = c * chunk;
+    int m = std::min(chunk, n - at);
     if (job.route != Route::Float) {
       uint32_t words[CHUNK];
       load8(job.s, srow, sx + at, m, words);
       apply_step(job.step, words, m);
       store8(job.d, drow, dx + at, m, words);
     } else {
-      Rgba px[CHUNK];
+      Rgba px[FLOAT_CHUNK];
       loadf(job.s, srow, sx + at, m, px);
       for (int i = 0; i < m; ++i) px[i] = convert_pixel(px[i], job.s, job.d);
       storef(job.d, drow, dx + at, m, px);

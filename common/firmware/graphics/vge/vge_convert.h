@@ -9,8 +9,11 @@
 
 namespace vge::convert {
 
-// Pixels converted at a time through a working buffer on the stack.
-constexpr int CHUNK = 256;
+// Pixels converted at a time through a working buffer on the stack (512
+// bytes, so that a call fits a small thread stack): 32-bit words, or
+// (FLOAT_CHUNK) pixels of four floats.
+constexpr int CHUNK = 128;
+constexpr int FLOAT_CHUNK = 32;
 
 // What the converter needs of a format.
 struct Format {

@@ -74,7 +74,7 @@ class Source {
   uint32_t shift_[4];
   uint32_t mask_[4];
   // Each channel's value in the working colour space, by its stored bits.
-  float table_[4][256];
+  const float* table_[4];
   ReadBytes read_bytes_;  // when the tables hold v / 255 of bytes
 };
 

@@ -17,11 +17,8 @@ namespace vge::filter {
 
 namespace {
 
-// Taps of the largest kernel: VG_MAX_KERNEL_SIZE squared, or a Gaussian of
-// the largest standard deviation.
+// A Gaussian kernel reaches this many standard deviations either side.
 constexpr int32_t GAUSSIAN_RADIUS_PER_DEVIATION = 4;
-constexpr int32_t MAX_GAUSSIAN_TAPS = 2 * GAUSSIAN_RADIUS_PER_DEVIATION * MAX_GAUSSIAN_STD_DEVIATION + 1;
-constexpr int32_t MAX_TAPS = std::max({MAX_KERNEL_SIZE * MAX_KERNEL_SIZE, MAX_SEPARABLE_KERNEL_SIZE, MAX_GAUSSIAN_TAPS});
 
 bool tiling_valid(VGTilingMode mode) {
   return mode == VG_TILE_FILL || mode == VG_TILE_PAD || mode == VG_TILE_REPEAT || mode == VG_TILE_REFLECT;
@@ -117,10 +114,11 @@ void symmetric_sum(float* out, const float* const* inputs, const float* weights,
   }
 }
 
-// A list of weighted rows: each input a pixel row, summed n pixels at a time.
+// A list of weighted rows: each input a pixel row, summed n pixels at a time;
+// room for its taps is the convolution's working memory.
 struct Taps {
-  const float* inputs[MAX_TAPS];
-  float weights[MAX_TAPS];
+  const float** inputs;
+  float* weights;
   int32_t count = 0;
   bool symmetric = false;
 
@@ -162,10 +160,14 @@ class Convolution {
   bool prepare(VGEContext* ctx, bool separable, const char* call);
 
   // out = scale * (sum over i, j of k(w - i - 1, h - j - 1) p(x + i - shiftX,
-  // y + j - shiftY)) + bias, k(i, j) = kernel[i * h + j].
-  void run_general(const float* kernel, float scale, float bias, Destination& dst);
-  // The same with k(i, j) = kx[i] * ky[j].
-  void run_separable(const float* kx, const float* ky, float scale, float bias, Destination& dst);
+  // y + j - shiftY)) + bias, k(i, j) = kernel()[i * h + j].
+  void run_general(float scale, float bias, Destination& dst);
+  // The same with k(i, j) = kx[i] * ky[j], kx = kernel() and ky = kernel() + w.
+  void run_separable(float scale, float bias, Destination& dst);
+
+  // The kernel's values, for the caller to fill once prepare succeeded: w x h
+  // of them for a general kernel, w then h for a separable one.
+  float* kernel() const { return kernel_; }
 
  private:
   // The strip of output pixels [x0, x0 + strip) and the source columns its
@@ -196,6 +198,14 @@ class Convolution {
   int32_t ring_width_;  // pixels of a ring row
   Rgba* ext_;           // an extended strip row (separable kernels)
   Rgba* out_;           // an output strip row
+  // Room for the taps: kernel width + height of them for a separable kernel
+  // (two lists), width x height for a general one.
+  const float** tap_inputs_;
+  float* tap_weights_;
+  float* kernel_;  // as many values as taps
+
+  // An empty list whose room starts at tap `first` of the convolution's.
+  Taps taps(int32_t first) const { return Taps{tap_inputs_ + first, tap_weights_ + first}; }
 };
 
 bool Convolution::prepare(VGEContext* ctx, bool separable, const char* call) {
@@ -207,7 +217,11 @@ bool Convolution::prepare(VGEContext* ctx, bool separable, const char* call) {
   ring_width_ = strip_ + static_cast<int32_t>(margin);
   int32_t sw = call_.src->width;
   size_t pixels = size_t(sw) + size_t(ring_width_) * size_t(kh_) + size_t(strip_ + kw_ - 1) + size_t(strip_);
-  void* block = scratch(ctx, sizeof(Rgba) * (pixels + 1) + sizeof(int32_t) * size_t(extended), call);
+  size_t taps = separable ? size_t(kw_) + size_t(kh_) : size_t(kw_) * size_t(kh_);
+  void* block = scratch(ctx,
+                        sizeof(Rgba) * (pixels + 1) + sizeof(int32_t) * size_t(extended) +
+                            (sizeof(const float*) + 2 * sizeof(float)) * taps + alignof(const float*),
+                        call);
   if (block == nullptr) return false;
   // Rows start on 16 bytes, so that every pixel is one aligned vector.
   source_row_ = reinterpret_cast<Rgba*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t{15});
@@ -215,6 +229,11 @@ bool Convolution::prepare(VGEContext* ctx, bool separable, const char* call) {
   ext_ = ring_ + size_t(ring_width_) * size_t(kh_);
   out_ = ext_ + (strip_ + kw_ - 1);
   columns_ = reinterpret_cast<int32_t*>(out_ + strip_);
+  uintptr_t after_columns = reinterpret_cast<uintptr_t>(columns_ + extended);
+  tap_inputs_ = reinterpret_cast<const float**>((after_columns + alignof(const float*) - 1) &
+                                                ~uintptr_t{alignof(const float*) - 1});
+  tap_weights_ = reinterpret_cast<float*>(tap_inputs_ + taps);
+  kernel_ = tap_weights_ + taps;
   for (int32_t i = 0; i < extended; ++i) columns_[i] = tile(int64_t{i} - shift_x_, sw, mode_);
   return true;
 }
@@ -270,10 +289,11 @@ void Convolution::sweep(float scale, float bias, Destination& dst, MakeRow&& mak
   }
 }
 
-void Convolution::run_general(const float* kernel, float scale, float bias, Destination& dst) {
+void Convolution::run_general(float scale, float bias, Destination& dst) {
+  const float* kernel = kernel_;
   auto make_row = [this](int32_t t, Rgba* row) { extend(t, row); };
   auto sum = [&](int32_t y, auto&& ring_row) {
-    Taps taps;
+    Taps taps = this->taps(0);
     for (int32_t j = 0; j < kh_; ++j) {
       const Rgba* row = ring_row(y + j);
       for (int32_t i = 0; i < kw_; ++i) {
@@ -287,8 +307,9 @@ void Convolution::run_general(const float* kernel, float scale, float bias, Dest
   sweep(scale, bias, dst, make_row, sum);
 }
 
-void Convolution::run_separable(const float* kx, const float* ky, float scale, float bias, Destination& dst) {
-  Taps along;
+void Convolution::run_separable(float scale, float bias, Destination& dst) {
+  const float *kx = kernel_, *ky = kernel_ + kw_;
+  Taps along = taps(0);
   for (int32_t i = 0; i < kw_; ++i) along.add(ext_ + i, kx[kw_ - 1 - i]);
   along.done();
   auto make_row = [&](int32_t t, Rgba* row) {
@@ -296,7 +317,7 @@ void Convolution::run_separable(const float* kx, const float* ky, float scale, f
     along.sum(row, n_);
   };
   auto sum = [&](int32_t y, auto&& ring_row) {
-    Taps across;
+    Taps across = taps(kw_);
     for (int32_t j = 0; j < kh_; ++j) across.add(ring_row(y + j), ky[kh_ - 1 - j]);
     across.done();
     across.sum(out_, n_);
@@ -304,31 +325,36 @@ void Convolution::run_separable(const float* kx, const float* ky, float scale, f
   sweep(scale, bias, dst, make_row, sum);
 }
 
+int32_t gaussian_radius(float deviation) {
+  return static_cast<int32_t>(std::ceil(GAUSSIAN_RADIUS_PER_DEVIATION * deviation));
+}
+
 // The normalised samples of G(x, s) = exp(-x^2 / (2 s^2)) / (sqrt(2 pi) s) at
 // x = -radius .. radius. Beyond four deviations the weights sum to less than
 // 1e-4 of the whole; normalising keeps a flat image flat for every deviation
 // (for small ones the samples alone sum to more than 1).
-int32_t gaussian_kernel(float deviation, float* weights) {
-  int32_t radius = static_cast<int32_t>(std::ceil(GAUSSIAN_RADIUS_PER_DEVIATION * deviation));
-  double sum = 0.0;
-  double samples[MAX_GAUSSIAN_TAPS];
-  for (int32_t i = -radius; i <= radius; ++i) {
+void gaussian_kernel(float deviation, float* weights) {
+  int32_t radius = gaussian_radius(deviation);
+  auto sample = [deviation](int32_t i) {
     double x = i;
-    samples[i + radius] = std::exp(-x * x / (2.0 * double{deviation} * deviation));
-    sum += samples[i + radius];
-  }
-  for (int32_t i = 0; i <= 2 * radius; ++i) weights[i] = static_cast<float>(samples[i] / sum);
-  return radius;
+    return std::exp(-x * x / (2.0 * double{deviation} * deviation));
+  };
+  double sum = 0.0;
+  for (int32_t i = -radius; i <= radius; ++i) sum += sample(i);
+  for (int32_t i = -radius; i <= radius; ++i) weights[i + radius] = static_cast<float>(sample(i) / sum);
 }
 
-void convolve_separable(const Call& call, int32_t kw, int32_t kh, int32_t shift_x, int32_t shift_y, const float* kx,
-                        const float* ky, float scale, float bias, VGTilingMode mode, const char* name) {
+// fill(kx, ky) sets the kernel's kw and kh values.
+template <typename Fill>
+void convolve_separable(const Call& call, int32_t kw, int32_t kh, int32_t shift_x, int32_t shift_y, Fill&& fill,
+                        float scale, float bias, VGTilingMode mode, const char* name) {
   const State& s = call.ctx->state;
   VGImageFormat working = working_format(s);
   Convolution c(call, working, mode, color_in(working, s.tile_fill_color), kw, kh, shift_x, shift_y);
   if (!c.prepare(call.ctx, true, name)) return;
+  fill(c.kernel(), c.kernel() + kw);
   Destination dst(call.dst, working, s.filter_channel_mask);
-  c.run_separable(kx, ky, scale, bias, dst);
+  c.run_separable(scale, bias, dst);
 }
 
 }  // namespace
@@ -349,15 +375,14 @@ void vgConvolve(VGImage dst, VGImage src, VGint kernelWidth, VGint kernelHeight,
     vge::filter::illegal_argument(call);
     return;
   }
-  float k[vge::MAX_KERNEL_SIZE * vge::MAX_KERNEL_SIZE];
-  for (int32_t i = 0; i < kernelWidth * kernelHeight; ++i) k[i] = kernel[i];
   const vge::State& s = call.ctx->state;
   VGImageFormat working = vge::filter::working_format(s);
   vge::filter::Convolution c(call, working, tilingMode, vge::filter::color_in(working, s.tile_fill_color),
                              kernelWidth, kernelHeight, shiftX, shiftY);
   if (!c.prepare(call.ctx, false, "vgConvolve")) return;
+  for (int32_t i = 0; i < kernelWidth * kernelHeight; ++i) c.kernel()[i] = kernel[i];
   vge::filter::Destination d(call.dst, working, s.filter_channel_mask);
-  c.run_general(k, scale, bias, d);
+  c.run_general(scale, bias, d);
 }
 
 void vgSeparableConvolve(VGImage dst, VGImage src, VGint kernelWidth, VGint kernelHeight, VGint shiftX, VGint shiftY,
@@ -372,10 +397,11 @@ void vgSeparableConvolve(VGImage dst, VGImage src, VGint kernelWidth, VGint kern
     vge::filter::illegal_argument(call);
     return;
   }
-  float kx[vge::MAX_SEPARABLE_KERNEL_SIZE], ky[vge::MAX_SEPARABLE_KERNEL_SIZE];
-  for (int32_t i = 0; i < kernelWidth; ++i) kx[i] = kernelX[i];
-  for (int32_t j = 0; j < kernelHeight; ++j) ky[j] = kernelY[j];
-  vge::filter::convolve_separable(call, kernelWidth, kernelHeight, shiftX, shiftY, kx, ky, scale, bias, tilingMode,
+  auto fill = [&](float* kx, float* ky) {
+    for (int32_t i = 0; i < kernelWidth; ++i) kx[i] = kernelX[i];
+    for (int32_t j = 0; j < kernelHeight; ++j) ky[j] = kernelY[j];
+  };
+  vge::filter::convolve_separable(call, kernelWidth, kernelHeight, shiftX, shiftY, fill, scale, bias, tilingMode,
                                   "vgSeparableConvolve");
 }
 
@@ -387,10 +413,12 @@ void vgGaussianBlur(VGImage dst, VGImage src, VGfloat stdDeviationX, VGfloat std
     vge::filter::illegal_argument(call);
     return;
   }
-  float kx[vge::filter::MAX_GAUSSIAN_TAPS], ky[vge::filter::MAX_GAUSSIAN_TAPS];
-  int32_t rx = vge::filter::gaussian_kernel(stdDeviationX, kx);
-  int32_t ry = vge::filter::gaussian_kernel(stdDeviationY, ky);
-  vge::filter::convolve_separable(call, 2 * rx + 1, 2 * ry + 1, rx, ry, kx, ky, 1.0f, 0.0f, tilingMode,
+  int32_t rx = vge::filter::gaussian_radius(stdDeviationX), ry = vge::filter::gaussian_radius(stdDeviationY);
+  auto fill = [&](float* kx, float* ky) {
+    vge::filter::gaussian_kernel(stdDeviationX, kx);
+    vge::filter::gaussian_kernel(stdDeviationY, ky);
+  };
+  vge::filter::convolve_separable(call, 2 * rx + 1, 2 * ry + 1, rx, ry, fill, 1.0f, 0.0f, tilingMode,
                                   "vgGaussianBlur");
 }
 

@@ -24,7 +24,7 @@ constexpr VGbitfield channel_bit(int k) { return VGbitfield{8} >> k; }
 
 template <uint32_t BPP>
 void read_by_table(const uint8_t* row, int32_t x, int32_t n, const uint32_t* shift, const uint32_t* mask,
-                   const float (*table)[256], Rgba* out) {
+                   const float* const* table, Rgba* out) {
   for (int32_t i = 0; i < n; ++i) {
     uint32_t w = convert::read_word(row, BPP, x + i);
     out[i] = {table[0][(w >> shift[0]) & mask[0]], table[1][(w >> shift[1]) & mask[1]],
@@ -157,12 +157,10 @@ Source::Source(const VGEImage* image, VGImageFormat working)
     uint32_t size = f.size[field];
     shift_[k] = f.shift[field];
     mask_[k] = (1u << size) - 1;
-    float max = static_cast<float>(mask_[k]);
-    for (uint32_t v = 0; v <= mask_[k]; ++v) {
-      float x = size != 0 ? static_cast<float>(v) / max : 1.0f;
-      if (k < 3 && space_in_table) x = working_.linear ? linear_from_gamma(x) : gamma_from_linear(x);
-      table_[k][v] = x;
-    }
+    ChannelSpace space = k == 3 || !space_in_table ? ChannelSpace::Same
+                         : working_.linear          ? ChannelSpace::ToLinear
+                                                    : ChannelSpace::ToGamma;
+    table_[k] = channel_values(size, space);
   }
   const ByteOrder* order = space_in_table ? nullptr : byte_order(f);
   read_bytes_ = order != nullptr ? order->read : nullptr;

@@ -20,59 +20,97 @@ struct Stop {
 
 // Section 9.3.3: the stops in [0, 1] in order (all ignored when one is out of
 // order), opaque black to white without any, and stops added at 0 and 1 with
-// the colours of the first and last. Returns the count (at most
-// MAX_COLOR_RAMP_STOPS + 2).
-int32_t valid_stops(const Paint& p, Stop* out) {
-  int32_t n = 0;
-  bool in_order = true;
-  for (int32_t k = 0; k + 5 <= p.ramp_values; k += 5) {
-    const float* v = p.ramp_stops + k;
-    if (!(v[0] >= 0.0f && v[0] <= 1.0f)) continue;
-    if (n > 0 && v[0] < out[n].offset) {
-      in_order = false;
-      break;
+// the colours of the first and last; read one after another from the paint's
+// values, premultiplied when the ramp is.
+class Stops {
+ public:
+  explicit Stops(const Paint& p) : p_(p) {
+    bool in_order = true;
+    float last_offset = 0.0f;
+    for (int32_t k = 0; k + 5 <= p.ramp_values; k += 5) {
+      float offset = p.ramp_stops[k];
+      if (!(offset >= 0.0f && offset <= 1.0f)) continue;
+      if (valid_ > 0 && offset < last_offset) {
+        in_order = false;
+        break;
+      }
+      if (valid_ == 0) first_offset_ = offset;
+      last_offset = offset;
+      ++valid_;
     }
-    ++n;
-    out[n] = {v[0], {unit(v[1]), unit(v[2]), unit(v[3]), unit(v[4])}};
+    if (!in_order) valid_ = 0;
+    lead_ = valid_ > 0 && first_offset_ > 0.0f;
+    trail_ = valid_ > 0 && last_offset < 1.0f;
   }
-  if (!in_order || n == 0) {
-    out[0] = {0, {0, 0, 0, 1}};
-    out[1] = {1, {1, 1, 1, 1}};
-    return 2;
+
+  // The stops there are (at most MAX_COLOR_RAMP_STOPS + 2).
+  int32_t count() const { return valid_ == 0 ? 2 : valid_ + lead_ + trail_; }
+
+  // The next stop, count() times.
+  Stop next() {
+    Stop s = raw_next();
+    if (p_.ramp_premultiplied)
+      for (int k = 0; k < 3; ++k) s.c[k] *= s.c[3];
+    return s;
   }
-  // out[1 .. n] hold the stops; out[0] is room for one at 0.
-  int32_t first = 1;
-  if (out[1].offset > 0.0f) {
-    out[0] = out[1];
-    out[0].offset = 0;
-    first = 0;
+
+ private:
+  Stop raw_next() {
+    int32_t i = emitted_++;
+    if (valid_ == 0) return i == 0 ? Stop{0, {0, 0, 0, 1}} : Stop{1, {1, 1, 1, 1}};
+    if (lead_ && i == 0) {
+      Stop first = stop_at(next_valid(0));
+      first.offset = 0;
+      return first;
+    }
+    if (read_ == valid_) {  // the one added at 1
+      Stop last = stop_at(cursor_ - 5);
+      last.offset = 1;
+      return last;
+    }
+    cursor_ = next_valid(cursor_);
+    ++read_;
+    Stop s = stop_at(cursor_);
+    cursor_ += 5;
+    return s;
   }
-  int32_t count = n + 1 - first;
-  std::memmove(out, out + first, count * sizeof(Stop));
-  if (out[count - 1].offset < 1.0f) {
-    out[count] = out[count - 1];
-    out[count].offset = 1;
-    ++count;
+  // The index of the first stop in [0, 1] from value k on.
+  int32_t next_valid(int32_t k) const {
+    while (!(p_.ramp_stops[k] >= 0.0f && p_.ramp_stops[k] <= 1.0f)) k += 5;
+    return k;
   }
-  return count;
-}
+  Stop stop_at(int32_t k) const {
+    const float* v = p_.ramp_stops + k;
+    return {v[0], {unit(v[1]), unit(v[2]), unit(v[3]), unit(v[4])}};
+  }
+
+  const Paint& p_;
+  int32_t valid_ = 0;  // 0: the default stops
+  float first_offset_ = 0.0f;
+  bool lead_ = false, trail_ = false;
+  int32_t emitted_ = 0;
+  int32_t read_ = 0;    // stops of the paint read
+  int32_t cursor_ = 0;  // the value after the last one read
+};
 
 void build_ramp(const Paint& p, const ColorTransform& t, bool linear, uint32_t* words) {
-  Stop stops[MAX_COLOR_RAMP_STOPS + 2];
-  int32_t n = valid_stops(p, stops);
-  if (p.ramp_premultiplied)
-    for (int32_t i = 0; i < n; ++i)
-      for (int k = 0; k < 3; ++k) stops[i].c[k] *= stops[i].c[3];
+  Stops stops(p);
+  int32_t n = stops.count();
+  // Stops i and i + 1 (a and b; b only while there is one).
+  Stop a = stops.next(), b = n > 1 ? stops.next() : a;
   int32_t i = 0;
   for (int32_t k = 0; k < RAMP_SIZE; ++k) {
     float v = static_cast<float>(k) / (RAMP_SIZE - 1);
     // The smallest i with x[i + 1] > v; at or past the last offset, the last stop.
-    while (i + 1 < n && stops[i + 1].offset <= v) ++i;
+    while (i + 1 < n && b.offset <= v) {
+      ++i;
+      a = b;
+      if (i + 1 < n) b = stops.next();
+    }
     float c[4];
     if (i + 1 >= n) {
-      std::memcpy(c, stops[n - 1].c, sizeof c);
+      std::memcpy(c, a.c, sizeof c);
     } else {
-      const Stop &a = stops[i], &b = stops[i + 1];
       float f = (v - a.offset) / (b.offset - a.offset);
       for (int q = 0; q < 4; ++q) c[q] = a.c[q] + (b.c[q] - a.c[q]) * f;
     }

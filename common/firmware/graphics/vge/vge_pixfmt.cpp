@@ -160,4 +160,32 @@ float gamma_from_linear(float x) { return interpolate(gamma_tables().to_srgb, x)
 
 float linear_from_gamma(float x) { return interpolate(gamma_tables().to_linear, x); }
 
+namespace {
+
+// Per space, the tables of sizes 0 to 8 end to end: size s starts at 2^s - 1.
+struct ChannelTables {
+  float values[3][(1u << 9) - 1];
+  ChannelTables() {
+    for (int space = 0; space < 3; ++space) {
+      for (uint32_t size = 0; size <= 8; ++size) {
+        uint32_t max = (1u << size) - 1;
+        float* table = values[space] + max;
+        for (uint32_t v = 0; v <= max; ++v) {
+          float x = size != 0 ? static_cast<float>(v) / static_cast<float>(max) : 1.0f;
+          if (space == static_cast<int>(ChannelSpace::ToLinear)) x = linear_from_gamma(x);
+          if (space == static_cast<int>(ChannelSpace::ToGamma)) x = gamma_from_linear(x);
+          table[v] = x;
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+const float* channel_values(uint32_t size, ChannelSpace space) {
+  static const ChannelTables tables;
+  return tables.values[static_cast<int>(space)] + ((1u << size) - 1);
+}
+
 }  // namespace vge

@@ -89,4 +89,11 @@ float gamma_from_linear(float x);
 // Its inverse, sRGB to linear.
 float linear_from_gamma(float x);
 
+// Every stored value v of a channel of size bits (0 to 8) as v / (2^size - 1),
+// or 1 for size 0, kept in its colour space or mapped into the other one: the
+// tables that the converter and the filters read channels through, made once
+// for the process (not on the caller's stack).
+enum class ChannelSpace { Same, ToLinear, ToGamma };
+const float* channel_values(uint32_t size, ChannelSpace space);
+
 }  // namespace vge
