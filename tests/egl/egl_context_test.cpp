@@ -1,9 +1,11 @@
 // EGL contexts and current state through the table: creation and queries,
 // the rules of eglMakeCurrent, deferred deletion as a table with the
-// allocator's balance, two threads with their own current contexts, and
-// handles used after they were destroyed.
+// allocator's balance, two threads with their own current contexts, destroys
+// on one thread racing the releases on others, and handles used after they
+// were destroyed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,10 @@ struct Egl {
   int baseline;
 
   explicit Egl(u2r_thunk_table* table) : t(table), dpy(test::start_counted(table)), baseline(heap_a.live) {}
-  // A 32-bit front-layer pbuffer.
-  EGLSurface pbuffer() {
+  // A 32-bit pbuffer: the front layer's under the bitmap API.
+  EGLSurface pbuffer(uintptr_t id = 3) {
     const EGLint list[] = {EGL_WIDTH, 8, EGL_HEIGHT, 8, EGL_NONE};
-    EGLSurface s = t->eglCreatePbufferSurface(dpy, config(3), list);
+    EGLSurface s = t->eglCreatePbufferSurface(dpy, config(id), list);
     EXPECT_NE(s, EGL_NO_SURFACE);
     return s;
   }
@@ -370,6 +372,100 @@ TEST(EglMakeCurrent, EachThreadHasItsOwnCurrentContext) {
     EXPECT_EQ(heap_a.live, egl.baseline);
   });
   test::expect_exit(r);
+}
+
+// Owners make a pair current and let it go while another thread destroys
+// that pair and makes the next one. An owner lets go in turn by a release, by
+// another pair, by another surface for the same context (refused when the
+// context went first), or by the same pair again (refused when either went
+// first); a release ends each round. Whichever comes first, each record is freed once and
+// not touched afterwards (the sanitizer build reports a use after free), and
+// nothing is left behind. The destroyer waits a varying while, so that its
+// destroys land all over the owner's call; the rounds are counted, not timed.
+void destroys_race_releases(EGLenum api) {
+  harness::Boot b = test::graphics_boot([api](u2r_thunk_table* t) {
+    constexpr int OWNERS = 2;
+    constexpr int ROUNDS = 400;
+    const uintptr_t config_id = api == EGL_OPENVG_API ? 4 : 3;  // the back end's, or the front layer's
+    Egl egl(t);
+    struct Owner {
+      EGLSurface s = EGL_NO_SURFACE;
+      EGLContext c = EGL_NO_CONTEXT;
+      std::atomic<int> ready{0}, made_current{0}, done{0};
+    };
+    Owner owners[OWNERS];
+    auto make_pair = [&](Owner& o) {
+      o.s = egl.pbuffer(config_id);
+      o.c = egl.context(config_id);
+    };
+    test::Threads threads(t);
+    for (Owner& o : owners) {
+      threads.start([&] {
+        EXPECT_EQ(t->eglBindAPI(api), EGL_TRUE);
+        EGLSurface s2 = egl.pbuffer(config_id);
+        EGLContext c2 = egl.context(config_id);
+        for (int n = 1; n <= ROUNDS; ++n) {
+          test::await_value(o.ready, n);
+          EXPECT_EQ(egl.make_current(o.s, o.s, o.c), EGL_TRUE);
+          o.made_current = n;
+          if (n % 4 == 1) {
+            EXPECT_EQ(egl.make_current(s2, s2, c2), EGL_TRUE);
+          } else if (n % 4 == 2 && egl.make_current(s2, s2, o.c) != EGL_TRUE) {
+            EXPECT_EQ(t->eglGetError(), EGL_BAD_CONTEXT);
+          } else if (n % 4 == 3 && egl.make_current(o.s, o.s, o.c) != EGL_TRUE) {
+            EGLint error = t->eglGetError();
+            EXPECT_TRUE(error == EGL_BAD_CONTEXT || error == EGL_BAD_SURFACE) << std::hex << error;
+          }
+          EXPECT_EQ(egl.release(), EGL_TRUE);
+          o.done = n;
+        }
+        EXPECT_EQ(t->eglDestroySurface(egl.dpy, s2), EGL_TRUE);
+        EXPECT_EQ(t->eglDestroyContext(egl.dpy, c2), EGL_TRUE);
+      });
+    }
+    threads.start([&] {
+      EXPECT_EQ(t->eglBindAPI(api), EGL_TRUE);
+      for (Owner& o : owners) {
+        make_pair(o);
+        o.ready = 1;
+      }
+      uint32_t seed = 1;
+      for (int n = 1; n <= ROUNDS; ++n) {
+        for (Owner& o : owners) {
+          test::await_value(o.made_current, n);
+          seed = seed * 1103515245 + 12345;
+          [[maybe_unused]] volatile uint32_t sink = 0;
+          for (uint32_t k = (seed >> 16) % 1024; k != 0; --k) sink = k;
+          bool context_first = n / 4 % 2 == 0;
+          if (context_first) {
+            EXPECT_EQ(t->eglDestroyContext(egl.dpy, o.c), EGL_TRUE);
+          }
+          EXPECT_EQ(t->eglDestroySurface(egl.dpy, o.s), EGL_TRUE);
+          if (!context_first) {
+            EXPECT_EQ(t->eglDestroyContext(egl.dpy, o.c), EGL_TRUE);
+          }
+        }
+        for (Owner& o : owners) {
+          test::await_value(o.done, n);
+          if (n == ROUNDS) continue;
+          make_pair(o);
+          o.ready = n + 1;
+        }
+      }
+    });
+    threads.wait();
+    EXPECT_EQ(heap_a.live, egl.baseline);
+  });
+  b.log_level = 0;  // no lines to journal, so that rounds go fast
+  test::expect_exit(harness::boot(b));
+}
+
+TEST(EglRegression, DestroysRacingReleasesOnOtherThreadsFreeEachRecordOnce) {
+  destroys_race_releases(EGL_BITMAP_API_NDK);
+}
+
+TEST(EglRegression, BackEndDestroysRacingReleasesOnOtherThreadsFreeEachDescriptorOnce) {
+  destroys_race_releases(EGL_OPENVG_API);
 }
 
 }  // namespace

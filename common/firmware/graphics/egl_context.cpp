@@ -17,20 +17,14 @@ T refuse(const char* line, EGLint error, T result) {
   return egl_refuse(error, result);
 }
 
+constexpr const char* MARKED_CONTEXT = "Uninitialized or marked for delete context";
+constexpr const char* MARKED_READ = "Read surface marked for delete";
+constexpr const char* MARKED_DRAW = "Draw surface marked for delete";
+
 void lock_contexts() { kdThreadMutexLock(rendContextSem); }
 void unlock_contexts() { kdThreadMutexUnlock(rendContextSem); }
 
-void unbind(EGLSurface surface) {
-  if (surface != EGL_NO_SURFACE) static_cast<EGLSurfaceDescriptor*>(surface)->boundToContext = 0;
-}
-
-// The context gives up its surfaces.
-void release_surfaces(EGLRenderingContext* c) {
-  unbind(c->draw);
-  unbind(c->read);
-  c->draw = EGL_NO_SURFACE;
-  c->read = EGL_NO_SURFACE;
-}
+EGLSurfaceDescriptor* surface_of(EGLSurface surface) { return static_cast<EGLSurfaceDescriptor*>(surface); }
 
 void delete_surface(EGLSurfaceDescriptor* s, const char* line) {
   log_printf(2, "%s", line);
@@ -38,28 +32,70 @@ void delete_surface(EGLSurfaceDescriptor* s, const char* line) {
   free_surface_record(s);
 }
 
-// What was destroyed while current on this thread goes now.
-void delete_marked(EGLRenderingContext* cur) {
-  auto* draw = static_cast<EGLSurfaceDescriptor*>(cur->draw);
-  auto* read = static_cast<EGLSurfaceDescriptor*>(cur->read);
-  if (draw != nullptr && draw->markForDelete) {
-    delete_surface(draw, "deleting draw surface");
+void delete_context(EGLRenderingContext* c) {
+  log_printf(2, "Deleting context");
+  log_printf(2, "deleteContext: 0x%08x v0x%08x", word_of(c), word_of(c->vendorContext));
+  free_context_record(c);
+}
+
+// The context's draw and read become these (null: none) and are bound; the
+// surfaces it gives up are unbound, and one that was destroyed meanwhile on
+// another thread goes now.
+void set_surfaces(EGLRenderingContext* c, EGLSurfaceDescriptor* draw, EGLSurfaceDescriptor* read) {
+  EGLSurfaceDescriptor* old_draw = surface_of(c->draw);
+  EGLSurfaceDescriptor* old_read = surface_of(c->read);
+  c->draw = draw;
+  c->read = read;
+  if (draw != nullptr) begin_use(draw);
+  if (read != nullptr) begin_use(read);
+  auto give_up = [draw, read](EGLSurfaceDescriptor* old, const char* line) {
+    if (old != nullptr && old != draw && old != read && end_use(old)) delete_surface(old, line);
+  };
+  give_up(old_draw, "deleting draw surface");
+  if (old_read != old_draw) give_up(old_read, "deleting read surface");
+}
+
+// The thread's current context stops being current and gives up its
+// surfaces, those first: once it is not current another thread's destroy may
+// free it. Destroyed meanwhile, it goes now.
+void let_go(EGLRenderingContext* cur) {
+  set_surfaces(cur, nullptr, nullptr);
+  if (end_use(cur)) delete_context(cur);
+}
+
+// What the deferred deletion freed: addresses only, never read.
+struct Freed {
+  const void* draw = nullptr;
+  const void* read = nullptr;
+  const void* context = nullptr;
+};
+
+// What was destroyed while current on this thread goes now. A record that is
+// marked and still in use here is this thread's to free: the destroy left it.
+Freed delete_marked(EGLRenderingContext* cur) {
+  Freed freed;
+  auto* draw = surface_of(cur->draw);
+  auto* read = surface_of(cur->read);
+  if (draw != nullptr && is_marked(draw)) {
     cur->draw = EGL_NO_SURFACE;
     // One record as draw and read: both names go with it.
     if (read == draw) cur->read = EGL_NO_SURFACE;
-    read = static_cast<EGLSurfaceDescriptor*>(cur->read);
+    delete_surface(draw, "deleting draw surface");
+    freed.draw = draw;
+    read = surface_of(cur->read);
   }
-  if (read != nullptr && read != draw && read->markForDelete) {
-    delete_surface(read, "deleting read surface");
+  if (read != nullptr && read != draw && is_marked(read)) {
     cur->read = EGL_NO_SURFACE;
+    delete_surface(read, "deleting read surface");
+    freed.read = read;
   }
-  if (cur->markForDelete) {
-    log_printf(2, "Deleting context");
-    log_printf(2, "deleteContext: 0x%08x v0x%08x", word_of(cur), word_of(cur->vendorContext));
-    release_surfaces(cur);
-    free_context_record(cur);
+  if (is_marked(cur)) {
+    set_surfaces(cur, nullptr, nullptr);
+    delete_context(cur);
     egl_set_current_context(nullptr);
+    freed.context = cur;
   }
+  return freed;
 }
 
 }  // namespace
@@ -144,8 +180,7 @@ EGLBoolean eglDestroyContext(EGLDisplay dpy, EGLContext ctx) {
   }
   egl_set_error(EGL_SUCCESS);
   lock_contexts();
-  c->markForDelete = 1;
-  if (!c->current) {
+  if (mark_for_delete(c)) {
     log_printf(2, "eglDestroyContext: destroying 0x%08x", word_of(c));
     log_printf(2, "deleteContext: 0x%08x v0x%08x", word_of(c), word_of(c->vendorContext));
     free_context_record(c);
@@ -160,11 +195,12 @@ EGLBoolean eglMakeCurrent(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLC
   EGLRenderingContext* c = nullptr;
   if (ctx != EGL_NO_CONTEXT) {
     c = registered_context(ctx);
-    if (c == nullptr || !c->rendCxtInitialized || c->markForDelete) {
-      return refuse("Uninitialized or marked for delete context", EGL_BAD_CONTEXT, EGL_FALSE);
+    if (c == nullptr || !c->rendCxtInitialized || is_marked(c)) {
+      return refuse(MARKED_CONTEXT, EGL_BAD_CONTEXT, EGL_FALSE);
     }
     // EGL lets a context be current on one thread at a time.
-    if (c->current && c->userTask != this_thread()) {
+    DWORD owner = current_on(c);
+    if (owner != 0 && owner != this_thread()) {
       return refuse("eglMakeCurrent : context is current on another thread", EGL_BAD_ACCESS, EGL_FALSE);
     }
     if ((c->api == EGL_OPENVG_API || c->api == EGL_BITMAP_API_NDK) && draw != read) {
@@ -180,30 +216,33 @@ EGLBoolean eglMakeCurrent(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLC
     return refuse("eglMakeCurrent : invalid surface", EGL_BAD_SURFACE, EGL_FALSE);
   }
   if (c != nullptr) {
-    if (draw != c->draw && ds->boundToContext) {
+    if (draw != c->draw && is_bound(ds)) {
       return refuse("draw buffer is already bound to some other context", EGL_BAD_ACCESS, EGL_FALSE);
     }
-    if (read != c->read && rs->boundToContext && read != draw) {
+    if (read != c->read && is_bound(rs) && read != draw) {
       return refuse("read buffer is already bound to some other context", EGL_BAD_ACCESS, EGL_FALSE);
     }
   }
-  if (rs != nullptr && rs->markForDelete) return refuse("Read surface marked for delete", EGL_BAD_SURFACE, EGL_FALSE);
-  if (ds != nullptr && ds->markForDelete) return refuse("Draw surface marked for delete", EGL_BAD_SURFACE, EGL_FALSE);
+  if (rs != nullptr && is_marked(rs)) return refuse(MARKED_READ, EGL_BAD_SURFACE, EGL_FALSE);
+  if (ds != nullptr && is_marked(ds)) return refuse(MARKED_DRAW, EGL_BAD_SURFACE, EGL_FALSE);
 
   EGLRenderingContext* cur = registered_context(egl_current_context());
   if (cur != nullptr) {
-    delete_marked(cur);
-    cur = egl_current_context() == nullptr ? nullptr : cur;
+    Freed freed = delete_marked(cur);
+    if (freed.context != nullptr) cur = nullptr;
+    // Destroyed on another thread since the tests above: refused as though
+    // the destroy had come first. Only the thread's own current context and
+    // its surfaces can have gone.
+    if (c != nullptr && c == freed.context) return refuse(MARKED_CONTEXT, EGL_BAD_CONTEXT, EGL_FALSE);
+    if (rs != nullptr && (rs == freed.draw || rs == freed.read)) return refuse(MARKED_READ, EGL_BAD_SURFACE, EGL_FALSE);
+    if (ds != nullptr && (ds == freed.draw || ds == freed.read)) return refuse(MARKED_DRAW, EGL_BAD_SURFACE, EGL_FALSE);
   }
 
   if (c == nullptr) {
     if (draw != EGL_NO_SURFACE || read != EGL_NO_SURFACE) {
       return refuse("Switching to EGL_NO_CONTEXT with valid buffers", EGL_BAD_MATCH, EGL_FALSE);
     }
-    if (cur != nullptr) {
-      cur->current = 0;
-      release_surfaces(cur);
-    }
+    if (cur != nullptr) let_go(cur);
     egl_set_current_context(nullptr);
     if (egl_current_api() == EGL_BITMAP_API_NDK) return EGL_TRUE;
     EGLBoolean result = eglVendor.eglMakeCurrentVndr(dpy, nullptr, nullptr, nullptr);
@@ -214,19 +253,11 @@ EGLBoolean eglMakeCurrent(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLC
   EGLBoolean result = eglVendor.eglMakeCurrentVndr(dpy, draw, read, ctx);
   take_vendor_error();
   if (result != EGL_TRUE) return result;
-  c->userTask = this_thread();
-  c->current = 1;
-  release_surfaces(c);
-  c->draw = draw;
-  c->read = read;
-  ds->boundToContext = 1;
-  rs->boundToContext = 1;
+  begin_use(c);
+  set_surfaces(c, ds, rs);
   if (c == cur) return EGL_TRUE;
   log_printf(2, "Replacing old current context with new context");
-  if (cur != nullptr) {
-    cur->current = 0;
-    release_surfaces(cur);
-  }
+  if (cur != nullptr) let_go(cur);
   egl_set_current_context(c);
   return EGL_TRUE;
 }

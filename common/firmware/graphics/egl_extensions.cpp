@@ -5,8 +5,9 @@
 
 namespace ndk {
 
-EGLBoolean (*pfnEGLLockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list) = nullptr;
-EGLBoolean (*pfnEGLUnlockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface) = nullptr;
+constinit VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list)> pfnEGLLockSurfaceKHR{
+    nullptr};
+constinit VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface)> pfnEGLUnlockSurfaceKHR{nullptr};
 
 void eglInitExtension() {
   log_printf(2, "Initializing EGL extensions");

@@ -9,7 +9,13 @@
 
 namespace ndk {
 
-KDThreadStorageKeyKHR vgCurrentContextKey = 0;
+std::atomic<KDThreadStorageKeyKHR> vgCurrentContextKey{0};
+
+namespace {
+
+KDThreadStorageKeyKHR descriptor_key() { return vgCurrentContextKey.load(std::memory_order_acquire); }
+
+}  // namespace
 
 EGLDisplayContext* ovg_display(EGLDisplay dpy, const char* refusal) {
   EGLDisplayContext* d = eglGetDisplayContextInt(dpy);
@@ -30,20 +36,21 @@ EGLBoolean ovg_success() {
 // platform's keys up.
 void eglInitOvg() {
   kdLogMessage("eglInitOvg");
-  if (vgCurrentContextKey != 0) {
-    kdUnMapThreadStorageKHR(vgCurrentContextKey);
-    kdUnMapThreadStorageKHR(currentContextKey);
-    kdUnMapThreadStorageKHR(currentSurfaceKey);
+  if (descriptor_key() != 0) {
+    kdUnMapThreadStorageKHR(descriptor_key());
+    kdUnMapThreadStorageKHR(currentContextKey.load(std::memory_order_acquire));
+    kdUnMapThreadStorageKHR(currentSurfaceKey.load(std::memory_order_acquire));
   }
-  vgCurrentContextKey = kdMapThreadStorageKHR(&vgCurrentContextKey);
-  kdSetThreadStorageKHR(vgCurrentContextKey, nullptr);
+  KDThreadStorageKeyKHR key = kdMapThreadStorageKHR(&vgCurrentContextKey);
+  vgCurrentContextKey.store(key, std::memory_order_release);
+  kdSetThreadStorageKHR(key, nullptr);
   vgInitOvg();
 }
 
 VGContextDescriptor* current_descriptor() {
-  return static_cast<VGContextDescriptor*>(kdGetThreadStorageKHR(vgCurrentContextKey));
+  return static_cast<VGContextDescriptor*>(kdGetThreadStorageKHR(descriptor_key()));
 }
-void set_current_descriptor(VGContextDescriptor* context) { kdSetThreadStorageKHR(vgCurrentContextKey, context); }
+void set_current_descriptor(VGContextDescriptor* context) { kdSetThreadStorageKHR(descriptor_key(), context); }
 
 EGLint eglGetErrorOvg() {
   kdLogMessage("eglGetErrorOvg");

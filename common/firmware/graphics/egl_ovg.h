@@ -2,6 +2,8 @@
 // its start.
 #pragma once
 
+#include <atomic>
+
 #include "common/firmware/graphics/egl_priv.h"
 #include "common/firmware/graphics/vge/vg_priv.h"
 
@@ -44,8 +46,10 @@ struct VGSurfaceDescriptor {
 static_assert(offsetof(VGSurfaceDescriptor, vgSurface) == 48);
 static_assert(sizeof(VGSurfaceDescriptor) == 68);
 
-// The key under which each thread keeps its current context descriptor.
-extern KDThreadStorageKeyKHR vgCurrentContextKey;
+// The key under which each thread keeps its current context descriptor. An
+// eglTerminate maps a new one while other threads read it, so it is an atomic
+// word: a key is stored (release) after it is mapped.
+extern std::atomic<KDThreadStorageKeyKHR> vgCurrentContextKey;
 
 // Once per process, from eglInitNdk, and again at every eglTerminate.
 void eglInitOvg();

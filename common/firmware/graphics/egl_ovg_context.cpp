@@ -30,6 +30,48 @@ struct EngineUse {
 std::mutex engine_lock;
 EngineUse* engine_uses = nullptr;
 
+// Who destroys a descriptor that is destroyed while current is decided under
+// this lock, by eglDestroy*Ovg and by the thread that lets the descriptor go
+// alike: the one that finds the other done destroys it, after the lock. The
+// `current` and `markForDelete` of both kinds of descriptor are read and
+// written only under it.
+std::mutex descriptor_lock;
+
+template <typename Descriptor>
+bool is_current(Descriptor* d) {
+  std::lock_guard<std::mutex> hold(descriptor_lock);
+  return d->current != 0;
+}
+
+template <typename Descriptor>
+bool is_marked(Descriptor* d) {
+  std::lock_guard<std::mutex> hold(descriptor_lock);
+  return d->markForDelete != 0;
+}
+
+// Marks the descriptor; true when it is not current: the caller destroys it.
+template <typename Descriptor>
+bool mark_for_delete(Descriptor* d) {
+  std::lock_guard<std::mutex> hold(descriptor_lock);
+  d->markForDelete = 1;
+  return d->current == 0;
+}
+
+template <typename Descriptor>
+void make_current(Descriptor* d) {
+  std::lock_guard<std::mutex> hold(descriptor_lock);
+  d->current = 1;
+}
+
+// The descriptor stops being current; true when it was marked meanwhile: the
+// caller destroys it.
+template <typename Descriptor>
+bool stop_current(Descriptor* d) {
+  std::lock_guard<std::mutex> hold(descriptor_lock);
+  d->current = 0;
+  return d->markForDelete != 0;
+}
+
 EngineUse* find_use(VGContext context) {
   for (EngineUse* u = engine_uses; u != nullptr; u = u->next) {
     if (u->context == context) return u;
@@ -48,25 +90,26 @@ void mark_current(VGContext context, bool current) {
   if (EngineUse* u = find_use(context)) u->current_on = current ? this_thread() : 0;
 }
 
-// The surface gives its pixels back to its image and stops being current.
-void release_surface(VGContextDescriptor* context) {
+void delete_surface(VGSurfaceDescriptor* s) {
+  log_printf(2, "eglMakeCurrentOvgInt: destroy surface 0x%08x", word_of(s));
+  destroy_surface_descriptor(s);
+  kdLogMessage("Destroyed current surface");
+}
+
+// The surface gives its pixels back to its image and stops being current
+// (unless kept current for the call); destroyed meanwhile on another thread,
+// it goes now (true then).
+bool release_surface(VGContextDescriptor* context, bool keep_current) {
   VGSurfaceDescriptor* s = context->currentSurface;
-  if (s == nullptr) return;
+  if (s == nullptr) return false;
   if (s->isClientBufferLocked && s->clientBuffer != 0 && s->clientBufferContext != nullptr) {
     vgPrivImageUnlock(s->clientBufferContext, s->clientBuffer, s->vgSurface);
     s->isClientBufferLocked = 0;
   }
-  s->current = 0;
   context->currentSurface = nullptr;
-}
-
-// The previous current descriptor of the thread lets go of its surface and
-// stops being current.
-void release(VGContextDescriptor* context) {
-  release_surface(context);
-  context->current = 0;
-  mark_current(context->vgContext, false);
-  set_current_descriptor(nullptr);
+  if (keep_current || !stop_current(s)) return false;
+  delete_surface(s);
+  return true;
 }
 
 void destroy_context_descriptor(VGContextDescriptor* context) {
@@ -76,29 +119,58 @@ void destroy_context_descriptor(VGContextDescriptor* context) {
   kdFree(context);
 }
 
-// What was destroyed while current on this thread goes now; the descriptor
-// when it is still there.
-VGContextDescriptor* delete_marked(VGContextDescriptor* cur) {
-  VGSurfaceDescriptor* s = cur->currentSurface;
-  if (s != nullptr && s->markForDelete) {
-    s->current = 0;
-    log_printf(2, "eglMakeCurrentOvgInt: destroy surface 0x%08x", word_of(s));
-    destroy_surface_descriptor(s);
-    kdLogMessage("Destroyed current surface");
-    cur->currentSurface = nullptr;
-  }
-  if (!cur->markForDelete) return cur;
-  release_surface(cur);
-  cur->current = 0;
-  mark_current(cur->vgContext, false);
-  // The thread's engine pair is this descriptor's, and goes with it even when
-  // a sharer keeps the engine context.
+// The thread's current descriptor goes. The thread's engine pair is its, and
+// goes with it even when a sharer keeps the engine context.
+void delete_current(VGContextDescriptor* cur) {
   leave_engine_pair_of(cur->vgContext, nullptr);
   log_printf(2, "eglMakeCurrentOvgInt: destroy context 0x%08x", word_of(cur));
   destroy_context_descriptor(cur);
   kdLogMessage("Destroyed current context");
   set_current_descriptor(nullptr);
-  return nullptr;
+}
+
+// What a release or the deferred deletion destroyed: addresses only, never
+// read.
+struct Destroyed {
+  const void* surface = nullptr;
+  const void* context = nullptr;
+};
+
+// The previous current descriptor of the thread is released, its `current`
+// last: another thread's destroy may then free it. What the call makes
+// current again (the descriptor, its surface) keeps `current` throughout: not
+// current for a moment, it could be freed under the call. What was destroyed
+// meanwhile goes now.
+Destroyed release(VGContextDescriptor* context, bool keep_context = false, bool keep_surface = false) {
+  Destroyed gone;
+  VGSurfaceDescriptor* s = context->currentSurface;
+  if (release_surface(context, keep_surface)) gone.surface = s;
+  mark_current(context->vgContext, false);
+  set_current_descriptor(nullptr);
+  if (!keep_context && stop_current(context)) {
+    delete_current(context);
+    gone.context = context;
+  }
+  return gone;
+}
+
+// What was destroyed while current on this thread goes now. A descriptor that
+// is marked and still current here is this thread's to destroy: the destroy
+// left it.
+Destroyed delete_marked(VGContextDescriptor* cur) {
+  Destroyed gone;
+  VGSurfaceDescriptor* s = cur->currentSurface;
+  if (s != nullptr && is_marked(s)) {
+    cur->currentSurface = nullptr;
+    delete_surface(s);
+    gone.surface = s;
+  }
+  if (is_marked(cur)) {
+    Destroyed released = release(cur);
+    if (released.surface != nullptr) gone.surface = released.surface;
+    gone.context = released.context;
+  }
+  return gone;
 }
 
 }  // namespace
@@ -158,8 +230,7 @@ void destroy_surface_descriptor(VGSurfaceDescriptor* s) {
 void release_current_descriptor() {
   VGContextDescriptor* cur = current_descriptor();
   if (cur == nullptr) return;
-  cur = delete_marked(cur);
-  if (cur != nullptr) release(cur);
+  if (delete_marked(cur).context == nullptr) release(cur);
   vgMakeCurrent(nullptr, nullptr);
 }
 
@@ -200,11 +271,7 @@ EGLBoolean eglDestroyContextOvg(EGLDisplay, EGLContext ctx) {
   kdLogMessage("eglDestroyContextOvg");
   auto* c = static_cast<VGContextDescriptor*>(ctx);
   if (c == nullptr) return egl_refuse(EGL_BAD_CONTEXT, EGL_FALSE);
-  if (c->current) {
-    c->markForDelete = 1;
-  } else {
-    destroy_context_descriptor(c);
-  }
+  if (mark_for_delete(c)) destroy_context_descriptor(c);
   return ovg_success();
 }
 
@@ -213,11 +280,7 @@ EGLBoolean eglDestroySurfaceOvg(EGLDisplay, EGLSurface surface) {
   kdLogMessage("eglDestroySurfaceOvg");
   auto* s = static_cast<VGSurfaceDescriptor*>(surface);
   if (s == nullptr) return egl_refuse(EGL_BAD_SURFACE, EGL_FALSE);
-  if (s->current) {
-    s->markForDelete = 1;
-  } else {
-    destroy_surface_descriptor(s);
-  }
+  if (mark_for_delete(s)) destroy_surface_descriptor(s);
   return ovg_success();
 }
 
@@ -246,7 +309,14 @@ EGLBoolean eglMakeCurrentOvgInt(EGLDisplay, VGSurfaceDescriptor* draw, VGSurface
   kdLogMessage("eglMakeCurrentOvgInt");
   VGContextDescriptor* cur = current_descriptor();
   bool had_current = cur != nullptr;
-  if (cur != nullptr) cur = delete_marked(cur);
+  if (cur != nullptr) {
+    Destroyed gone = delete_marked(cur);
+    if (gone.context != nullptr) cur = nullptr;
+    // Destroyed on another thread since the front layer's tests: refused as
+    // though the destroy had come first.
+    if (ctx != nullptr && ctx == gone.context) return refuse("Invalid EGL Context", EGL_BAD_CONTEXT, EGL_FALSE);
+    if (draw != nullptr && draw == gone.surface) return refuse("Invalid EGL Surface", EGL_BAD_SURFACE, EGL_FALSE);
+  }
   if (draw != read) return refuse("Invalid draw and read surfaces", EGL_BAD_SURFACE, EGL_FALSE);
   if (draw == nullptr && ctx == nullptr) {
     // Under another API the pair stays current for the back end and the engine.
@@ -265,15 +335,21 @@ EGLBoolean eglMakeCurrentOvgInt(EGLDisplay, VGSurfaceDescriptor* draw, VGSurface
     return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
   }
   // Current, but not for this thread's descriptor: current on another thread.
-  if (draw->current && (cur == nullptr || cur->currentSurface != draw)) {
+  if (is_current(draw) && (cur == nullptr || cur->currentSurface != draw)) {
     return refuse("Resource is in use", EGL_BAD_ACCESS, EGL_FALSE);
   }
-  if (cur != nullptr) release(cur);
+  bool context_kept = cur != nullptr && cur == ctx;
+  bool surface_kept = cur != nullptr && cur->currentSurface == draw;
+  if (cur != nullptr) release(cur, context_kept, surface_kept);
   // The previous pair is released: a refusal now leaves the engine none.
   if (ctx->vgContext == nullptr || draw->vgSurface == nullptr) {
+    bool no_context = ctx->vgContext == nullptr;
     if (cur != nullptr) vgMakeCurrent(nullptr, nullptr);
-    return ctx->vgContext == nullptr ? refuse("Invalid EGL Context", EGL_BAD_CONTEXT, EGL_FALSE)
-                                     : refuse("Invalid EGL Surface", EGL_BAD_SURFACE, EGL_FALSE);
+    // What the release kept current for the call is released after all.
+    if (surface_kept && stop_current(draw)) delete_surface(draw);
+    if (context_kept && stop_current(ctx)) delete_current(ctx);
+    return no_context ? refuse("Invalid EGL Context", EGL_BAD_CONTEXT, EGL_FALSE)
+                      : refuse("Invalid EGL Surface", EGL_BAD_SURFACE, EGL_FALSE);
   }
   if (draw->clientBuffer != 0 && draw->clientBufferContext != nullptr) {
     vgPrivImageLock(draw->clientBufferContext, draw->clientBuffer, draw->vgSurface);
@@ -281,9 +357,9 @@ EGLBoolean eglMakeCurrentOvgInt(EGLDisplay, VGSurfaceDescriptor* draw, VGSurface
   }
   vgMakeCurrent(ctx->vgContext, draw->vgSurface);
   set_current_descriptor(ctx);
-  ctx->current = 1;
+  make_current(ctx);
   ctx->currentSurface = draw;
-  draw->current = 1;
+  make_current(draw);
   mark_current(ctx->vgContext, true);
   return ovg_success();
 }

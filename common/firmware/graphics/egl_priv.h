@@ -100,53 +100,72 @@ const LcdConfig& display_lcd(NativeDisplayType id);
 // Clears the pixels of a new drawing buffer.
 void clear_pixels(void* pixels, DWORD bytes);
 
+// One entry of the back-end table (or of the lock-surface pair), called like
+// the function pointer it holds. Every GraphicsInit writes the table again,
+// and every eglInitialize the pair, while other threads may call through
+// them; they write the same addresses, so the entries are atomic words in
+// relaxed order.
+template <typename F>
+class VendorEntry {
+ public:
+  constexpr VendorEntry(F* entry) : entry_(entry) {}
+  VendorEntry& operator=(const VendorEntry& other) {
+    entry_.store(other, std::memory_order_relaxed);
+    return *this;
+  }
+  operator F*() const { return entry_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<F*> entry_;
+};
+
 // The back-end table: one entry per EGL call, typed like it.
 struct EglVendorFunctions {
-  EGLint (*eglGetErrorVndr)();
-  EGLDisplay (*eglGetDisplayVndr)(NativeDisplayType display_id);
-  EGLBoolean (*eglInitializeVndr)(EGLDisplay dpy, EGLint* major, EGLint* minor);
-  EGLBoolean (*eglTerminateVndr)(EGLDisplay dpy);
-  const char* (*eglQueryStringVndr)(EGLDisplay dpy, EGLint name);
-  EGLBoolean (*eglGetConfigsVndr)(EGLDisplay dpy, EGLConfig* configs, EGLint config_size, EGLint* num_config);
-  EGLBoolean (*eglChooseConfigVndr)(EGLDisplay dpy, const EGLint* attrib_list, EGLConfig* configs,
-                                    EGLint config_size, EGLint* num_config);
-  EGLBoolean (*eglGetConfigAttribVndr)(EGLDisplay dpy, EGLConfig config, EGLint attribute, EGLint* value);
-  EGLSurface (*eglCreateWindowSurfaceVndr)(EGLDisplay dpy, EGLConfig config, NativeWindowType window,
-                                           const EGLint* attrib_list);
-  EGLSurface (*eglCreatePbufferSurfaceVndr)(EGLDisplay dpy, EGLConfig config, const EGLint* attrib_list);
-  EGLSurface (*eglCreatePixmapSurfaceVndr)(EGLDisplay dpy, EGLConfig config, NativePixmapType pixmap,
-                                           const EGLint* attrib_list);
-  EGLBoolean (*eglDestroySurfaceVndr)(EGLDisplay dpy, EGLSurface surface);
-  EGLBoolean (*eglQuerySurfaceVndr)(EGLDisplay dpy, EGLSurface surface, EGLint attribute, EGLint* value);
-  EGLBoolean (*eglBindAPIVndr)(EGLenum api);
-  EGLenum (*eglQueryAPIVndr)();
-  EGLBoolean (*eglWaitClientVndr)();
-  EGLBoolean (*eglReleaseThreadVndr)();
-  EGLSurface (*eglCreatePbufferFromClientBufferVndr)(EGLDisplay dpy, EGLenum buftype, EGLClientBuffer buffer,
-                                                     EGLConfig config, const EGLint* attrib_list);
-  EGLBoolean (*eglSurfaceAttribVndr)(EGLDisplay dpy, EGLSurface surface, EGLint attribute, EGLint value);
-  EGLBoolean (*eglBindTexImageVndr)(EGLDisplay dpy, EGLSurface surface, EGLint buffer);
-  EGLBoolean (*eglReleaseTexImageVndr)(EGLDisplay dpy, EGLSurface surface, EGLint buffer);
-  EGLBoolean (*eglSwapIntervalVndr)(EGLDisplay dpy, EGLint interval);
-  EGLContext (*eglCreateContextVndr)(EGLDisplay dpy, EGLConfig config, EGLContext share_context,
-                                     const EGLint* attrib_list);
-  EGLBoolean (*eglDestroyContextVndr)(EGLDisplay dpy, EGLContext ctx);
-  EGLBoolean (*eglMakeCurrentVndr)(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLContext ctx);
-  EGLContext (*eglGetCurrentContextVndr)();
-  EGLSurface (*eglGetCurrentSurfaceVndr)(EGLint readdraw);
-  EGLDisplay (*eglGetCurrentDisplayVndr)();
-  EGLBoolean (*eglQueryContextVndr)(EGLDisplay dpy, EGLContext ctx, EGLint attribute, EGLint* value);
-  EGLBoolean (*eglWaitGLVndr)();
-  EGLBoolean (*eglWaitNativeVndr)(EGLint engine);
-  EGLBoolean (*eglSwapBuffersVndr)(EGLDisplay dpy, EGLSurface surface);
-  EGLBoolean (*eglCopyBuffersVndr)(EGLDisplay dpy, EGLSurface surface, NativePixmapType target);
+  VendorEntry<EGLint()> eglGetErrorVndr;
+  VendorEntry<EGLDisplay(NativeDisplayType display_id)> eglGetDisplayVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLint* major, EGLint* minor)> eglInitializeVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy)> eglTerminateVndr;
+  VendorEntry<const char*(EGLDisplay dpy, EGLint name)> eglQueryStringVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLConfig* configs, EGLint config_size, EGLint* num_config)> eglGetConfigsVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, const EGLint* attrib_list, EGLConfig* configs, EGLint config_size,
+                         EGLint* num_config)> eglChooseConfigVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLConfig config, EGLint attribute, EGLint* value)> eglGetConfigAttribVndr;
+  VendorEntry<EGLSurface(EGLDisplay dpy, EGLConfig config, NativeWindowType window,
+                         const EGLint* attrib_list)> eglCreateWindowSurfaceVndr;
+  VendorEntry<EGLSurface(EGLDisplay dpy, EGLConfig config, const EGLint* attrib_list)> eglCreatePbufferSurfaceVndr;
+  VendorEntry<EGLSurface(EGLDisplay dpy, EGLConfig config, NativePixmapType pixmap,
+                         const EGLint* attrib_list)> eglCreatePixmapSurfaceVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface)> eglDestroySurfaceVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface, EGLint attribute, EGLint* value)> eglQuerySurfaceVndr;
+  VendorEntry<EGLBoolean(EGLenum api)> eglBindAPIVndr;
+  VendorEntry<EGLenum()> eglQueryAPIVndr;
+  VendorEntry<EGLBoolean()> eglWaitClientVndr;
+  VendorEntry<EGLBoolean()> eglReleaseThreadVndr;
+  VendorEntry<EGLSurface(EGLDisplay dpy, EGLenum buftype, EGLClientBuffer buffer, EGLConfig config,
+                         const EGLint* attrib_list)> eglCreatePbufferFromClientBufferVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface, EGLint attribute, EGLint value)> eglSurfaceAttribVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface, EGLint buffer)> eglBindTexImageVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface, EGLint buffer)> eglReleaseTexImageVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLint interval)> eglSwapIntervalVndr;
+  VendorEntry<EGLContext(EGLDisplay dpy, EGLConfig config, EGLContext share_context,
+                         const EGLint* attrib_list)> eglCreateContextVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLContext ctx)> eglDestroyContextVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLContext ctx)> eglMakeCurrentVndr;
+  VendorEntry<EGLContext()> eglGetCurrentContextVndr;
+  VendorEntry<EGLSurface(EGLint readdraw)> eglGetCurrentSurfaceVndr;
+  VendorEntry<EGLDisplay()> eglGetCurrentDisplayVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLContext ctx, EGLint attribute, EGLint* value)> eglQueryContextVndr;
+  VendorEntry<EGLBoolean()> eglWaitGLVndr;
+  VendorEntry<EGLBoolean(EGLint engine)> eglWaitNativeVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface)> eglSwapBuffersVndr;
+  VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface, NativePixmapType target)> eglCopyBuffersVndr;
 };
 static_assert(sizeof(EglVendorFunctions) == 33 * 4);
 
 // The back end's lock and unlock of the lock-surface extension, installed by
-// eglInitExtension when the back end is initialised.
-extern EGLBoolean (*pfnEGLLockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list);
-extern EGLBoolean (*pfnEGLUnlockSurfaceKHR)(EGLDisplay dpy, EGLSurface surface);
+// eglInitExtension when the back end is initialised; null before.
+extern VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface, const EGLint* attrib_list)> pfnEGLLockSurfaceKHR;
+extern VendorEntry<EGLBoolean(EGLDisplay dpy, EGLSurface surface)> pfnEGLUnlockSurfaceKHR;
 void eglInitExtension();
 
 // Holds the OpenVG back end's functions from the start of the process;

@@ -1,6 +1,8 @@
 // The registries of live surface and context records. Each record is
 // allocated behind a small list node, and a handle is found by walking the
 // list and comparing addresses, so an unknown or freed handle is never read.
+// Each list's lock also guards the flags by which a destroy and the thread
+// that stops using a record decide which of them frees it.
 #include <cstring>
 #include <mutex>
 
@@ -38,6 +40,13 @@ class RecordList {
     kdFree(node);
   }
 
+  // Runs step on a registered record under the list's lock; its answer.
+  template <typename Step>
+  auto locked(Record* record, Step step) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return step(*record);
+  }
+
   Record* lookup(const void* handle) {
     if (handle == nullptr) return nullptr;
     std::lock_guard<std::mutex> hold(lock_);
@@ -72,14 +81,69 @@ RecordList<EGLRenderingContext> contexts;
 EGLSurfaceDescriptor* registered_surface(EGLSurface surface) { return surfaces.lookup(surface); }
 EGLRenderingContext* registered_context(EGLContext context) { return contexts.lookup(context); }
 
+bool mark_for_delete(EGLSurfaceDescriptor* surface) {
+  return surfaces.locked(surface, [](EGLSurfaceDescriptor& s) {
+    s.markForDelete = TRUE;
+    return s.boundToContext == 0;
+  });
+}
+
+bool mark_for_delete(EGLRenderingContext* context) {
+  return contexts.locked(context, [](EGLRenderingContext& c) {
+    c.markForDelete = 1;
+    return c.current == 0;
+  });
+}
+
+void begin_use(EGLSurfaceDescriptor* surface) {
+  surfaces.locked(surface, [](EGLSurfaceDescriptor& s) { s.boundToContext = 1; });
+}
+
+void begin_use(EGLRenderingContext* context) {
+  contexts.locked(context, [](EGLRenderingContext& c) {
+    c.userTask = this_thread();
+    c.current = 1;
+  });
+}
+
+bool end_use(EGLSurfaceDescriptor* surface) {
+  return surfaces.locked(surface, [](EGLSurfaceDescriptor& s) {
+    s.boundToContext = 0;
+    return s.markForDelete != 0;
+  });
+}
+
+bool end_use(EGLRenderingContext* context) {
+  return contexts.locked(context, [](EGLRenderingContext& c) {
+    c.current = 0;
+    return c.markForDelete != 0;
+  });
+}
+
+bool is_marked(EGLSurfaceDescriptor* surface) {
+  return surfaces.locked(surface, [](const EGLSurfaceDescriptor& s) { return s.markForDelete != 0; });
+}
+
+bool is_marked(EGLRenderingContext* context) {
+  return contexts.locked(context, [](const EGLRenderingContext& c) { return c.markForDelete != 0; });
+}
+
+bool is_bound(EGLSurfaceDescriptor* surface) {
+  return surfaces.locked(surface, [](const EGLSurfaceDescriptor& s) { return s.boundToContext != 0; });
+}
+
+DWORD current_on(EGLRenderingContext* context) {
+  return contexts.locked(context, [](const EGLRenderingContext& c) { return c.current ? c.userTask : DWORD{0}; });
+}
+
 EGLSurfaceDescriptor* live_surface(EGLSurface surface) {
   EGLSurfaceDescriptor* s = registered_surface(surface);
-  return s != nullptr && !s->markForDelete ? s : nullptr;
+  return s != nullptr && !is_marked(s) ? s : nullptr;
 }
 
 EGLRenderingContext* live_context(EGLContext context) {
   EGLRenderingContext* c = registered_context(context);
-  return c != nullptr && !c->markForDelete ? c : nullptr;
+  return c != nullptr && !is_marked(c) ? c : nullptr;
 }
 
 EGLSurfaceDescriptor* live_surface_or_refuse(EGLSurface surface, const char* call) {

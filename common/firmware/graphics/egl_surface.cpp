@@ -442,9 +442,10 @@ EGLBoolean eglDestroySurface(EGLDisplay dpy, EGLSurface surface) {
   }
   egl_set_error(EGL_SUCCESS);
   lock_surfaces();
-  s->markForDelete = TRUE;
+  // The window first: once marked, a record still bound may be freed at any
+  // moment by the thread whose context lets it go.
   if (s->nativeWindow != nullptr) NativeUnbindWindowInt(s->nativeWindow);
-  if (!s->boundToContext) {
+  if (mark_for_delete(s)) {
     log_printf(2, "eglDestroySurface: destroying 0x%08x", word_of(s));
     log_printf(2, "deleteSurface: 0x%08x v0x%08x", word_of(s), word_of(s->vendorSurface));
     free_surface_record(s);

@@ -64,6 +64,29 @@ EGLRenderingContext* live_context(EGLContext context);
 // "<call> : invalid surface 0x%08x" and EGL_BAD_SURFACE, then null.
 EGLSurfaceDescriptor* live_surface_or_refuse(EGLSurface surface, const char* call);
 
+// Who frees a record that is destroyed while in use is decided under its
+// registry's lock, by the destroy and by the thread that stops using it
+// alike, so that exactly one of them frees it, after the lock: a destroy marks
+// the record and frees it when nothing uses it; a thread that stops using a
+// marked record frees it. A surface is in use while bound to a context, a
+// context while current. The flags of that decision (`boundToContext`,
+// `current` with `userTask`, both `markForDelete`) are read and written only
+// through these.
+// Marks the record; true when it is not in use: the caller frees it.
+bool mark_for_delete(EGLSurfaceDescriptor* surface);
+bool mark_for_delete(EGLRenderingContext* context);
+// The surface is bound; the context is current on the calling thread.
+void begin_use(EGLSurfaceDescriptor* surface);
+void begin_use(EGLRenderingContext* context);
+// The use ends; true when the record was marked meanwhile: the caller frees it.
+bool end_use(EGLSurfaceDescriptor* surface);
+bool end_use(EGLRenderingContext* context);
+bool is_marked(EGLSurfaceDescriptor* surface);
+bool is_marked(EGLRenderingContext* context);
+bool is_bound(EGLSurfaceDescriptor* surface);
+// The thread where the context is current, or 0.
+DWORD current_on(EGLRenderingContext* context);
+
 // New records are allocated and registered, and freed and forgotten, only here.
 EGLSurfaceDescriptor* new_surface_record();
 void free_surface_record(EGLSurfaceDescriptor* surface);  // with an owned back buffer

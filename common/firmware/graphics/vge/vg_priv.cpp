@@ -11,26 +11,32 @@
 
 namespace ndk {
 
-uint32_t currentContextKey;
-uint32_t currentSurfaceKey;
+std::atomic<uint32_t> currentContextKey{0};
+std::atomic<uint32_t> currentSurfaceKey{0};
+
+namespace {
+
+uint32_t key_of(const std::atomic<uint32_t>& key) { return key.load(std::memory_order_acquire); }
+
+}  // namespace
 
 void vgInitOvg() {
   kdLogMessage("vgInitOvg");
-  currentContextKey = kdMapThreadStorageKHR(nullptr);
-  currentSurfaceKey = kdMapThreadStorageKHR(nullptr);
+  currentContextKey.store(kdMapThreadStorageKHR(nullptr), std::memory_order_release);
+  currentSurfaceKey.store(kdMapThreadStorageKHR(nullptr), std::memory_order_release);
 }
 
-VGContext vgeCtxCurrentGet() { return static_cast<VGContext>(kdGetThreadStorageKHR(currentContextKey)); }
+VGContext vgeCtxCurrentGet() { return static_cast<VGContext>(kdGetThreadStorageKHR(key_of(currentContextKey))); }
 
 VGContext vgeCtxCurrentSet(VGContext context) {
-  kdSetThreadStorageKHR(currentContextKey, context);
+  kdSetThreadStorageKHR(key_of(currentContextKey), context);
   return context;
 }
 
-VGSurface vgeSrfCurrentGet() { return static_cast<VGSurface>(kdGetThreadStorageKHR(currentSurfaceKey)); }
+VGSurface vgeSrfCurrentGet() { return static_cast<VGSurface>(kdGetThreadStorageKHR(key_of(currentSurfaceKey))); }
 
 VGSurface vgeSrfCurrentSet(VGSurface surface) {
-  kdSetThreadStorageKHR(currentSurfaceKey, surface);
+  kdSetThreadStorageKHR(key_of(currentSurfaceKey), surface);
   return surface;
 }
 

@@ -5,6 +5,7 @@
 // the pbuffer's surface and back. No lock, no thread of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/inc_pub/basetype.h"
@@ -23,9 +24,11 @@ using VGSurface = VGEDrawingSurface*;
 // The value of curvesQuality handed to every new engine context.
 constexpr float VGE_CURVES_QUALITY = 0.0249f;
 
-// The thread-storage keys of the current pair; 0 until vgInitOvg.
-extern uint32_t currentContextKey;
-extern uint32_t currentSurfaceKey;
+// The thread-storage keys of the current pair; 0 until vgInitOvg. An
+// eglTerminate maps new ones while other threads read them, so they are
+// atomic words: a key is stored (release) after it is mapped.
+extern std::atomic<uint32_t> currentContextKey;
+extern std::atomic<uint32_t> currentSurfaceKey;
 
 // Maps two fresh keys: afterwards no thread has a current pair.
 void vgInitOvg();
