@@ -36,7 +36,7 @@ constexpr double kCentreSlack = 1.0 / 64;
 // Where edges cross inside a pixel the rasteriser's summed winding is not
 // the covered area (see the disabled exact-area test below), so such shapes
 // are held to cairo's picture only in the mean.
-constexpr int kCrossingTolerance = 255;
+constexpr int kCrossingTolerance = 24;
 
 EngineSetup canvas(int side) { return EngineSetup{side, side, false, false}; }
 

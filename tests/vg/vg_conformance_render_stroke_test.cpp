@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kSide = 96;
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kCrossingTolerance = 112;
+constexpr int kCrossingTolerance = 24;
 
 struct Style {
   float width = 10;

@@ -7,7 +7,17 @@
 // the cells into the covered fraction of each pixel under the fill rule. Cells
 // live in a dense buffer of a band of rows with one bit per cell marking those
 // written, so the work follows the edges and the spans between written cells
-// are solid runs. Edges are clipped to the clip box in floating point first
+// are solid runs.
+//
+// The prefix sum gives a pixel its mean winding, which is its covered fraction
+// only where the winding inside it takes two neighbouring values. While walking
+// the edges, each row notes the span of cells every edge touches; in the rows
+// where the spans of two edges overlap and the edges neither continue one
+// another nor run opposite ways without crossing (the only ways a flattened
+// outline or a thin stroke meets itself), the overlapping cells are worked out
+// again exactly: cut into strips at every edge end and crossing, the fill rule
+// applied between the sorted edges of each strip (OpenVG 1.1, section 2.4: the
+// rule is applied before filtering). Edges are clipped to the clip box in floating point first
 // (a huge coordinate is never walked) and then walked in 24.8 fixed point with
 // integer steps.
 #pragma once
@@ -62,6 +72,20 @@ class Rasterizer {
   struct Edge {  // 24.8 fixed point relative to the clip box, y0 < y1
     int32_t x0, y0, x1, y1;
     int32_t dir;  // +1 when the original edge ran downwards
+    uint32_t chain;  // edges of one y-monotone run of a subpath share it
+  };
+  struct Touch {  // an edge's cells in one row of the band
+    int32_t row, x0, x1;
+    uint32_t edge, chain;
+  };
+  struct NearEdge {  // a touch of a resolved row that reaches its current range
+    uint32_t edge;   // index of the touch in the row
+  };
+  struct CellRange {
+    int32_t x0, x1;  // inclusive
+  };
+  struct StripEdge {  // an edge across one strip of a resolved row
+    int32_t xa, xb, dir;
   };
 
   void add_clipped(double x0, double y0, double x1, double y1);
@@ -72,6 +96,10 @@ class Rasterizer {
   void sample_edge(const Edge& e, int32_t band_y0, int32_t rows);
   void add_cell(int32_t row, int32_t x, int32_t value);
   void touch(int32_t row, int32_t x0, int32_t x1);
+  bool simple_pair(const Touch& a, const Touch& b, int32_t band_y0) const;
+  void find_crossings(int32_t band_y0, int32_t rows);
+  template <FillRule kRule>
+  void resolve_row(int32_t band_y0, int32_t r);
   template <FillRule kRule>
   void sweep(int32_t band_y0, int32_t rows, CoverageSink& sink);
 
@@ -81,6 +109,7 @@ class Rasterizer {
   bool open_ = false;
   Point start_{0, 0};
   Point last_{0, 0};
+  uint32_t subpath_first_ = 0;  // its first edge
 
   // Band state: cells and written-cell bits of `kBandRows` rows.
   int32_t band_rows_ = 0;
@@ -95,6 +124,23 @@ class Rasterizer {
   Array<uint32_t> order_;    // edges sorted by first band
   Array<uint32_t> active_;
   Array<CoverageSpan> spans_;
+
+  // Crossing state of the band: the touches, sorted by row then x0 after the
+  // walk; per row the cell range worked out exactly (empty when x0 > x1).
+  uint32_t walking_ = 0;  // the edge being walked
+  uint32_t walking_chain_ = 0;
+  Array<Touch> touches_;
+  Array<Touch> sorted_;
+  uint32_t row_touch_[33];
+  Array<CellRange> ranges_;  // per row, sorted, apart
+  uint32_t row_range_[33];
+  Array<NearEdge> near_;
+  Array<int32_t> left_ys_;    // heights in the row where change_ is not zero
+  int32_t change_[257] = {};  // per height in a row: change of the left winding
+  Array<int32_t> exact_;  // per cell of a resolved range: its area
+  Array<int32_t> cuts_;
+  Array<StripEdge> strip_;
+  Array<CoverageSpan> merged_;
 };
 
 }  // namespace vge
