@@ -53,7 +53,7 @@ void draw_vge(vge::Rasterizer& r, SolidSink& sink, const Scene& scene, int size,
       last = line.back();
     }
     sink.set_colour(f.argb);
-    r.render(f.even_odd ? vge::FillRule::kEvenOdd : vge::FillRule::kNonZero, true, sink);
+    r.render(f.even_odd ? vge::FillRule::kEvenOdd : vge::FillRule::kNonZero, vge::Coverage::kExactArea, sink);
   }
 }
 

@@ -76,7 +76,7 @@ void BM_VgStroke(benchmark::State& state) {
       r.reset({0, 0, size, size});
       stroker.stroke(*paths[i], vge::Affine{}, kTolerance, style, r);
       sink.set_colour(s.scene[i].argb);
-      r.render(vge::FillRule::kNonZero, true, sink);
+      r.render(vge::FillRule::kNonZero, vge::Coverage::kExactArea, sink);
     }
     benchmark::DoNotOptimize(pixels.data());
   }

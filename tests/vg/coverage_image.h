@@ -121,13 +121,14 @@ inline double pixel_area(const std::vector<vge::Point>& poly, int px, int py) {
 }
 
 inline CoverageImage render_polygon(int width, int height, const std::vector<vge::Point>& points,
-                                    vge::FillRule rule = vge::FillRule::kNonZero, bool antialias = true) {
+                                    vge::FillRule rule = vge::FillRule::kNonZero,
+                                    vge::Coverage coverage = vge::Coverage::kExactArea) {
   vge::Rasterizer r;
   r.reset({0, 0, width, height});
   r.move_to(points[0]);
   for (size_t i = 1; i < points.size(); ++i) r.line_to(points[i]);
   CoverageImage image(width, height);
-  r.render(rule, antialias, image);
+  r.render(rule, coverage, image);
   return image;
 }
 

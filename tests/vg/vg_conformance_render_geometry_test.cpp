@@ -33,10 +33,11 @@ constexpr double kPi = 3.14159265358979323846;
 // centres within half a pixel of the boundary open; this pins sampling at the
 // centre itself.)
 constexpr double kCentreSlack = 1.0 / 64;
-// Where edges cross inside a pixel the rasteriser's summed winding is not
-// the covered area (see the disabled exact-area test below), so such shapes
-// are held to cairo's picture only in the mean.
-constexpr int kCrossingTolerance = 24;
+// At the faster quality the rasteriser takes a pixel's mean winding where
+// edges cross inside it, which is not the covered area (see the exact-area
+// test below), so there such shapes are held to cairo's picture only in the
+// mean.
+constexpr int kFasterCrossingTolerance = 255;
 
 EngineSetup canvas(int side) { return EngineSetup{side, side, false, false}; }
 
@@ -207,7 +208,8 @@ TEST(VgConformanceGeometry, FillRulesFollowTheWindingCount) {
           vgSeti(VG_RENDERING_QUALITY, q);
           fill_black(path);
           test::expect_alike(name + (q == VG_RENDERING_QUALITY_FASTER ? "_faster" : "_better"), read_surface(64, 64),
-                             want, s.crossings ? kCrossingTolerance : 24, 0.2);
+                             want, s.crossings && q == VG_RENDERING_QUALITY_FASTER ? kFasterCrossingTolerance : 24,
+                             0.2);
         }
       });
     }
@@ -217,10 +219,8 @@ TEST(VgConformanceGeometry, FillRulesFollowTheWindingCount) {
 // is covered by the area of the union (non-zero) or of the symmetric
 // difference (even-odd), worked out exactly. Where edges of both cross one
 // pixel the winding there takes three values, which a pixel's mean winding
-// cannot tell apart: the rasteriser sums the mean winding and over-covers
-// such pixels by up to about a third. Disabled until it works such cells
-// out exactly without slowing the common ones.
-TEST(VgConformanceGeometry, DISABLED_OverlappingShapesCoverTheirUnionOnce) {
+// cannot tell apart (it over-covers such pixels by up to about a third).
+TEST(VgConformanceGeometry, OverlappingShapesCoverTheirUnionOnce) {
   struct Box {
     double x0, y0, x1, y1;
   };
@@ -490,11 +490,7 @@ TEST(VgConformanceGeometry, SegmentsAndArcsMatchAnIndependentRenderer) {
          cairo_close_path(cr);
        }},
   };
-  // The closing line crosses the first curve.
-  const std::vector<std::string> crossing = {"smooth_quadratics", "smooth_quadratics_relative", "smooth_cubics",
-                                             "smooth_cubics_relative"};
   for (const Case& c : cases) {
-    const bool crossings = std::find(crossing.begin(), crossing.end(), c.name) != crossing.end();
     with_engine(canvas(96), [&](Engine&) {
       fill_black(vg_path(c.segs, c.coords));
       ASSERT_EQ(vgGetError(), VG_NO_ERROR) << c.name;
@@ -503,7 +499,7 @@ TEST(VgConformanceGeometry, SegmentsAndArcsMatchAnIndependentRenderer) {
         cairo_fill(cr);
       });
       test::expect_alike(std::string("segments_") + c.name, read_surface(96, 96), want,
-                         crossings ? kCrossingTolerance : 24, 0.2);
+                         24, 0.2);
     });
   }
 }

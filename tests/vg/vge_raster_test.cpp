@@ -12,6 +12,7 @@
 
 namespace {
 
+using vge::Coverage;
 using vge::FillRule;
 using vge::Point;
 using vgtest::CoverageImage;
@@ -130,7 +131,7 @@ TEST(Raster, FillRulesOnSelfIntersectingAndOverlappingShapes) {
         EXPECT_EQ(image.at(20, 10), c.single) << c.name;  // inside the top point
       } else {
         vge::Rasterizer r = two_rects(c.shape == 2);
-        r.render(c.rule, true, image);
+        r.render(c.rule, vge::Coverage::kExactArea, image);
         EXPECT_EQ(image.at(20, 20), c.centre) << c.name;
         EXPECT_EQ(image.at(10, 10), c.single) << c.name;
         EXPECT_EQ(image.at(30, 30), c.single) << c.name;
@@ -173,7 +174,7 @@ TEST(Raster, ClipBoxLimitsCoverageToItself) {
     r.line_to(tri[1]);
     r.line_to(tri[2]);
     CoverageImage clipped(32, 32);
-    r.render(FillRule::kNonZero, true, clipped);
+    r.render(FillRule::kNonZero, vge::Coverage::kExactArea, clipped);
     for (int y = 0; y < 32; ++y) {
       for (int x = 0; x < 32; ++x) {
         const bool inside = x >= 7 && x < 20 && y >= 5 && y < 23;
@@ -189,7 +190,7 @@ TEST(Raster, ClipBoxLimitsCoverageToItself) {
 // a centre on a left or top edge is in, on a right or bottom edge out.
 TEST(Raster, NonAntialiasedCoversPixelsByTheirCentres) {
   vgtest::with_host_heap([] {
-    CoverageImage image = render_polygon(8, 8, rect(0.5f, 1.5f, 2.5f, 3.6f), FillRule::kNonZero, false);
+    CoverageImage image = render_polygon(8, 8, rect(0.5f, 1.5f, 2.5f, 3.6f), FillRule::kNonZero, Coverage::kPixelCentres);
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         const bool inside = (x == 0 || x == 1) && (y >= 1 && y <= 3);
@@ -203,7 +204,7 @@ TEST(Raster, NonAntialiasedCoversPixelsByTheirCentres) {
     for (int round = 0; round < 40; ++round) {
       std::vector<Point> tri(3);
       for (Point& p : tri) p = {coord(rng), coord(rng)};
-      CoverageImage aliased = render_polygon(40, 40, tri, FillRule::kEvenOdd, false);
+      CoverageImage aliased = render_polygon(40, 40, tri, FillRule::kEvenOdd, Coverage::kPixelCentres);
       for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 40; ++x) {
           const double cx = x + 0.5, cy = y + 0.5;
@@ -238,8 +239,8 @@ TEST(Raster, ManyOverlappingLayersStayDefined) {
         r.line_to({1, 7});
       }
       CoverageImage nonzero(8, 8), evenodd(8, 8);
-      r.render(FillRule::kNonZero, true, nonzero);
-      r.render(FillRule::kEvenOdd, true, evenodd);
+      r.render(FillRule::kNonZero, vge::Coverage::kExactArea, nonzero);
+      r.render(FillRule::kEvenOdd, vge::Coverage::kExactArea, evenodd);
       EXPECT_EQ(nonzero.at(4, 4), 255) << layers;
       EXPECT_EQ(evenodd.at(4, 4), layers % 2 ? 255 : 0) << layers;
     }
@@ -254,8 +255,8 @@ TEST(Raster, SameOutlineRendersAgainIdentically) {
     r.line_to({47.2f, 20.7f});
     r.line_to({12.9f, 45.5f});
     CoverageImage first(50, 50), second(50, 50);
-    r.render(FillRule::kNonZero, true, first);
-    r.render(FillRule::kNonZero, true, second);
+    r.render(FillRule::kNonZero, vge::Coverage::kExactArea, first);
+    r.render(FillRule::kNonZero, vge::Coverage::kExactArea, second);
     EXPECT_EQ(first.dump(), second.dump());
     EXPECT_GT(first.total(), 100);
   });

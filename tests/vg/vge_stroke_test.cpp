@@ -35,7 +35,7 @@ CoverageImage stroke(PathRef& path, const StrokeStyle& s, const vge::Affine& m =
   vge::Stroker stroker;
   EXPECT_TRUE(stroker.stroke(*path.p, m, 0.01f, s, r));
   CoverageImage image(kSize, kSize);
-  r.render(vge::FillRule::kNonZero, true, image);
+  r.render(vge::FillRule::kNonZero, vge::Coverage::kExactArea, image);
   return image;
 }
 

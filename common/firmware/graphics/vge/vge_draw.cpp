@@ -38,9 +38,9 @@ VGErrorCode render_pass(const Current& cur, const Path& path, bool stroke, const
   const State& s = ctx->state;
   const Affine m = affine_of(multiply(surface_flip(cur.surface->height), user_to_surface));
   const float tolerance = curve_tolerance(ctx->curvesQuality);
-  const bool antialias = s.rendering_quality != VG_RENDERING_QUALITY_NONANTIALIASED;
+  const Coverage coverage = coverage_of(s.rendering_quality);
   const FillRule rule = stroke || s.fill_rule == VG_NON_ZERO ? FillRule::kNonZero : FillRule::kEvenOdd;
-  return rasterize(ctx, call, {clip.x0, clip.y0, clip.x1, clip.y1}, rule, antialias, sink, [&](GeometryWork& w) {
+  return rasterize(ctx, call, {clip.x0, clip.y0, clip.x1, clip.y1}, rule, coverage, sink, [&](GeometryWork& w) {
     return stroke ? w.stroker.stroke(path, m, tolerance, stroke_style(s), w.raster)
                   : fill_outline(path, m, tolerance, w.raster);
   });

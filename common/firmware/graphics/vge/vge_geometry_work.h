@@ -44,18 +44,30 @@ VGErrorCode with_memory_retry(VGEContext* ctx, const char* call, const char* ste
   return op();
 }
 
+// The coverage a rendering quality asks for: the area of the path's inside in
+// each pixel (OpenVG 1.1, section 2.4: the fill rule is applied before the
+// filter) at the default quality, the cheaper mean winding where edges cross
+// inside a pixel when speed is asked for.
+inline Coverage coverage_of(VGRenderingQuality quality) {
+  switch (quality) {
+    case VG_RENDERING_QUALITY_NONANTIALIASED: return Coverage::kPixelCentres;
+    case VG_RENDERING_QUALITY_FASTER: return Coverage::kMeanWinding;
+    default: return Coverage::kExactArea;
+  }
+}
+
 // Resets the context's rasteriser to `clip`, has outline(GeometryWork&) add
 // the edges to its rasteriser (false when memory ran out), and renders them into sink; retried once
 // when memory runs out, the working memory fetched afresh each time (the
 // retry frees it).
 template <typename Outline>
-VGErrorCode rasterize(VGEContext* ctx, const char* call, ClipBox clip, FillRule rule, bool antialias,
+VGErrorCode rasterize(VGEContext* ctx, const char* call, ClipBox clip, FillRule rule, Coverage coverage,
                       CoverageSink& sink, Outline&& outline) {
   return with_memory_retry(ctx, call, "vgeRasterize", [&] {
     GeometryWork* work = geometry_work(ctx, call);
     if (work == nullptr) return VG_OUT_OF_MEMORY_ERROR;
     work->raster.reset(clip);
-    return outline(*work) && work->raster.render(rule, antialias, sink) ? VG_NO_ERROR : VG_OUT_OF_MEMORY_ERROR;
+    return outline(*work) && work->raster.render(rule, coverage, sink) ? VG_NO_ERROR : VG_OUT_OF_MEMORY_ERROR;
   });
 }
 

@@ -25,8 +25,7 @@ void draw_image(const Current& cur, VGEImage* img, const Matrix& ti, const char*
   if (!compositor.begin_image(cur, img, ti, mode, call)) return;
   const RowRect& clip = compositor.clip();
   const Matrix to_rows = multiply(surface_flip(cur.surface->height), ti);
-  bool antialias = s.rendering_quality != VG_RENDERING_QUALITY_NONANTIALIASED;
-  VGErrorCode e = rasterize(ctx, call, {clip.x0, clip.y0, clip.x1, clip.y1}, FillRule::kNonZero, antialias, compositor,
+  VGErrorCode e = rasterize(ctx, call, {clip.x0, clip.y0, clip.x1, clip.y1}, FillRule::kNonZero, coverage_of(s.rendering_quality), compositor,
                             [&](GeometryWork& work) {
     Rasterizer& r = work.raster;
     for (int k = 0; k < 4; ++k) {

@@ -307,7 +307,7 @@ void Rasterizer::render_scanline(int32_t row, int32_t x0, int32_t fy0, int32_t x
   const int32_t ex0 = x0 >> kShift;
   const int32_t ex1 = x1 >> kShift;
   touch(row, std::min(ex0, ex1), std::max(ex0, ex1) + 1);
-  touches_.push({row, std::min(ex0, ex1), std::max(ex0, ex1), walking_, walking_chain_});  // lost: only the mend
+  if (resolve_crossings_) touches_.push({row, std::min(ex0, ex1), std::max(ex0, ex1), walking_, walking_chain_});  // lost: only the mend
   walk_cells(x0, fy0, x1, fy1, [&](int32_t cx, int32_t fxa, int32_t fxb, int32_t dy) {
     if (dy == 0) return;
     const int32_t area = dy * (fxa + fxb);
@@ -386,7 +386,7 @@ void Rasterizer::render_band(int32_t band_y0, int32_t rows, bool antialias) {
     const Edge& e = edges_[index];
     if (e.dir == 0) {
       const int32_t row = (e.y0 >> kShift) - band_y0;
-      if (antialias && row < rows) {
+      if (resolve_crossings_ && row < rows) {
         touches_.push({row, std::min(e.x0, e.x1) >> kShift, std::max(e.x0, e.x1) >> kShift, index, e.chain});
       }
       continue;
@@ -664,8 +664,10 @@ void Rasterizer::resolve_row(int32_t band_y0, int32_t r) {
   for (int32_t y : left_ys_) change_[y - top] = 0;
 }
 
-bool Rasterizer::render(FillRule rule, bool antialias, CoverageSink& sink) {
+bool Rasterizer::render(FillRule rule, Coverage coverage, CoverageSink& sink) {
   close();
+  const bool antialias = coverage != Coverage::kPixelCentres;
+  resolve_crossings_ = coverage == Coverage::kExactArea;
   if (!ok_) return false;
   if (edges_.empty() || clip_.empty()) return true;
   const int32_t height = clip_.y1 - clip_.y0;
@@ -709,7 +711,7 @@ bool Rasterizer::render(FillRule rule, bool antialias, CoverageSink& sink) {
     const int32_t rows = std::min(band_rows_, height - band_y0);
     touches_.clear();
     render_band(band_y0, rows, antialias);
-    if (antialias && sorted_.reserve(touches_.size())) {
+    if (resolve_crossings_ && sorted_.reserve(touches_.size())) {
       find_crossings(band_y0, rows);
     } else {
       for (int32_t r = 0; r <= rows; ++r) row_range_[r] = 0;

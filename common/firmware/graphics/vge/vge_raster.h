@@ -41,6 +41,13 @@ struct ClipBox {
   bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+// How a pixel's coverage is worked out. kPixelCentres: covered fully when its
+// centre is inside (no antialiasing). kMeanWinding: the covered fraction where
+// the winding inside the pixel takes two neighbouring values, the mean winding
+// where edges cross or stack in it (cheaper). kExactArea: the area of the
+// inside in every pixel.
+enum class Coverage { kPixelCentres, kMeanWinding, kExactArea };
+
 class Rasterizer {
  public:
   // Forgets all edges; coverage will be produced inside `clip`.
@@ -61,12 +68,12 @@ class Rasterizer {
   void release();
 
   // Sends the coverage of everything added since reset() to `sink`, row by row.
-  // Anti-aliased: exact area coverage. Otherwise a pixel is covered fully when
+  // Anti-aliased: area coverage as `coverage` says. Otherwise a pixel is covered fully when
   // its centre lies inside (a centre exactly on a left edge is inside, on a
   // right edge outside) and not at all otherwise. Edges are kept, so the same
   // outline can be rendered again. False, with nothing sent, when memory for
   // the band buffers cannot be had or an edge was lost.
-  bool render(FillRule rule, bool antialias, CoverageSink& sink);
+  bool render(FillRule rule, Coverage coverage, CoverageSink& sink);
 
  private:
   struct Edge {  // 24.8 fixed point relative to the clip box, y0 < y1
@@ -127,6 +134,7 @@ class Rasterizer {
 
   // Crossing state of the band: the touches, sorted by row then x0 after the
   // walk; per row the cell range worked out exactly (empty when x0 > x1).
+  bool resolve_crossings_ = false;  // crossing cells are worked out this render
   uint32_t walking_ = 0;  // the edge being walked
   uint32_t walking_chain_ = 0;
   Array<Touch> touches_;
