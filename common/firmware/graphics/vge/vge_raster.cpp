@@ -18,6 +18,10 @@ constexpr int32_t kShift = 8;
 constexpr int32_t kOne = 1 << kShift;
 constexpr int32_t kFull = 2 * kOne * kOne;  // one pixel wholly covered once
 constexpr int32_t kBandRows = 32;
+// The most edges a range of crossing cells is worked out from exactly; beyond
+// it (thousands of layers stacked on one outline) the range keeps its mean
+// winding, so the work per range stays bounded.
+constexpr uint32_t kMaxExactEdges = 256;
 
 // p = q * d + r with 0 <= r < d (d > 0).
 inline void floor_divmod(int32_t p, int32_t d, int32_t& q, int32_t& r) {
@@ -490,17 +494,22 @@ void Rasterizer::find_crossings(int32_t band_y0, int32_t rows) {
     Touch* first = sorted_.data() + row_touch_[r];
     Touch* last = sorted_.data() + row_touch_[r + 1];
     if (last - first < 2) continue;
-    for (Touch* i = first + 1; i < last; ++i) {  // mostly in order already: edges follow the outline
-      if (i->x0 >= (i - 1)->x0) continue;
-      const Touch t = *i;
-      Touch* j = i;
-      for (; j > first && (j - 1)->x0 > t.x0; --j) *j = *(j - 1);
-      *j = t;
-    }
+    auto before = [](const Touch& a, const Touch& b) { return a.x0 != b.x0 ? a.x0 < b.x0 : a.edge < b.edge; };
+    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+    // A touch inside the range last marked adds nothing: each of its pairs
+    // lies within its own cells (touches after it start no further left), so
+    // many layers stacked on one outline cost one pass, not one per pair.
     for (Touch* i = first; i != last; ++i) {
+      if (ranges_.size() > start && ranges_.back().x0 <= i->x0 && i->x1 <= ranges_.back().x1) continue;
       for (Touch* j = i + 1; j != last && j->x0 <= i->x1; ++j) {
         if (i->chain == j->chain || simple_pair(*i, *j, band_y0)) continue;
-        if (!ranges_.push({j->x0, std::min(i->x1, j->x1)})) return;  // lost: the rows keep their mean
+        const CellRange found{j->x0, std::min(i->x1, j->x1)};
+        if (ranges_.size() > start && found.x0 <= ranges_.back().x1 + 1 && ranges_.back().x0 <= found.x1 + 1) {
+          CellRange& back = ranges_.back();
+          back = {std::min(back.x0, found.x0), std::max(back.x1, found.x1)};
+        } else if (!ranges_.push(found)) {
+          return;  // lost: the rows keep their mean
+        }
       }
     }
     // Overlapping and abutting ranges become one.
@@ -572,6 +581,7 @@ void Rasterizer::resolve_row(int32_t band_y0, int32_t r) {
       if (e.y1 < bottom) add_left_change(e.y1, -e.dir);
     }
     near_.resize(kept);
+    if (near_.size() > kMaxExactEdges) continue;
 
     cuts_.clear();  // reserved by render()
     cuts_.push(top);
