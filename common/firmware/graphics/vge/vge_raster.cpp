@@ -595,10 +595,13 @@ void Rasterizer::resolve_row(int32_t band_y0, int32_t r) {
     left_ys_.resize(kept_ys);
     const uint32_t count = near_.size();
     for (uint32_t i = 0; i < count; ++i) {
-      const Edge& p = edges_[touches[near_[i].edge].edge];
+      const Touch& ti = touches[near_[i].edge];
+      const Edge& p = edges_[ti.edge];
       if (p.y0 > top) cuts_.push(p.y0);
       if (p.y1 < bottom) cuts_.push(p.y1);
-      for (uint32_t j = i + 1; j < count; ++j) {
+      // near_ keeps the touches' order by first cell: those after one that
+      // starts right of ti's cells cannot cross it inside this row.
+      for (uint32_t j = i + 1; j < count && touches[near_[j].edge].x0 <= ti.x1; ++j) {
         const Edge& q = edges_[touches[near_[j].edge].edge];
         auto orient = [](const Edge& e, double x, double y) {
           return static_cast<double>(e.x1 - e.x0) * (y - e.y0) - static_cast<double>(e.y1 - e.y0) * (x - e.x0);
@@ -636,12 +639,9 @@ void Rasterizer::resolve_row(int32_t band_y0, int32_t r) {
       }
       StripEdge* se = strip_.data();
       const uint32_t m = strip_.size();
-      for (uint32_t i = 1; i < m; ++i) {  // by the x of the strip's centre line
-        const StripEdge e = se[i];
-        uint32_t j = i;
-        for (; j > 0 && se[j - 1].xa + se[j - 1].xb > e.xa + e.xb; --j) se[j] = se[j - 1];
-        se[j] = e;
-      }
+      std::sort(se, se + m, [](const StripEdge& a, const StripEdge& b) {  // by the x of the strip's centre line
+        return a.xa + a.xb < b.xa + b.xb;
+      });
       bool in = inside<kRule>(winding);
       if (in) add(c0, (yb - ya) * 2 * kOne);
       const int32_t fa = ya - top, fb = yb - top;
