@@ -2,6 +2,7 @@
 // pixel-centre rule of non-antialiased rendering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -79,6 +80,66 @@ TEST(Raster, RandomTrianglesMatchTheExactPixelAreas) {
     }
     // The 1/256 grid of the cell walk moves a few pixels by a unit or two.
     EXPECT_GT(exact, 0.98 * 60 * size * size);
+  });
+}
+
+// The area of the inside of each pixel under the fill rule, from 256 sample
+// lines a pixel row: on each line the rule picks the inside intervals between
+// the crossings, whose lengths add exactly within each pixel.
+std::vector<double> inside_areas(const std::vector<Point>& poly, int width, int height, FillRule rule) {
+  std::vector<double> area(width * height, 0.0);
+  constexpr int kLines = 256;
+  for (int y = 0; y < height; ++y) {
+    for (int k = 0; k < kLines; ++k) {
+      const double sy = y + (k + 0.5) / kLines;
+      std::vector<std::pair<double, int>> crossings;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+        if ((a.y <= sy) == (b.y <= sy)) continue;
+        crossings.push_back({a.x + (sy - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
+      }
+      std::sort(crossings.begin(), crossings.end());
+      int winding = 0;
+      for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+        winding += crossings[i].second;
+        if (rule == FillRule::kNonZero ? winding == 0 : winding % 2 == 0) continue;
+        const double x0 = std::max(crossings[i].first, 0.0), x1 = std::min(crossings[i + 1].first, double(width));
+        for (int x = std::max(0, int(std::floor(x0))); x < width && x < x1; ++x) {
+          area[y * width + x] += (std::min(x1, x + 1.0) - std::max(x0, double(x))) / kLines;
+        }
+      }
+    }
+  }
+  return area;
+}
+
+// Seeded random self-crossing polygons: where edges cross inside a pixel the
+// winding there takes three or more values, and the pixel gets the area of
+// the inside under each fill rule, not its mean winding (which the faster
+// quality keeps, so that is seen to differ).
+TEST(Raster, SelfCrossingPolygonsCoverTheAreaOfTheirInside) {
+  vgtest::with_host_heap([] {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> coord(2 * 256, 30 * 256);
+    const int size = 32;
+    int worst_mean_winding = 0;
+    for (int round = 0; round < 60; ++round) {
+      std::vector<Point> poly(7 + round % 5);
+      for (Point& p : poly) p = {coord(rng) / 256.0f, coord(rng) / 256.0f};
+      for (FillRule rule : {FillRule::kNonZero, FillRule::kEvenOdd}) {
+        const std::vector<double> want = inside_areas(poly, size, size, rule);
+        const CoverageImage exact = render_polygon(size, size, poly, rule);
+        const CoverageImage mean = render_polygon(size, size, poly, rule, Coverage::kMeanWinding);
+        for (int y = 0; y < size; ++y) {
+          for (int x = 0; x < size; ++x) {
+            const int expected = static_cast<int>(std::lround(want[y * size + x] * 255));
+            ASSERT_NEAR(exact.at(x, y), expected, 4) << "round " << round << " pixel " << x << "," << y;
+            worst_mean_winding = std::max(worst_mean_winding, std::abs(mean.at(x, y) - expected));
+          }
+        }
+      }
+    }
+    EXPECT_GT(worst_mean_winding, 40);
   });
 }
 

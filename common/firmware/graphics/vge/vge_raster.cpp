@@ -446,17 +446,21 @@ void Rasterizer::sweep(int32_t band_y0, int32_t rows, CoverageSink& sink) {
   }
 }
 
-// Opposite runs meet without changing the winding's simple form unless they
-// cross inside the row; runs of one way always stack.
+// Two runs that both cross the whole row and do not cross each other in it
+// split its cells into three bands: running opposite ways, the bands' windings
+// are neighbours; running one way, they stack. A run that turns inside the row
+// (its top or bottom lies in it) may wrap round the other, so it is worked out
+// exactly.
 bool Rasterizer::simple_pair(const Touch& a, const Touch& b, int32_t band_y0) const {
   const Edge& p = edges_[a.edge];
   const Edge& q = edges_[b.edge];
   if (p.chain == q.chain) return true;
+  const int32_t top = (band_y0 + a.row) * kOne;
+  const int32_t bottom = top + kOne;
   if (p.dir == 0 && q.dir == 0) {  // level: apart or opposite ways
     return std::max(p.x0, p.x1) <= std::min(q.x0, q.x1) || std::max(q.x0, q.x1) <= std::min(p.x0, p.x1) ||
            (p.x1 > p.x0) != (q.x1 > q.x0);
   }
-  if (p.y1 <= q.y0 || q.y1 <= p.y0) return true;  // one above the other
   if (p.dir == 0 || q.dir == 0) {  // a level edge: simple unless the other crosses it
     const Edge& level = p.dir == 0 ? p : q;
     const Edge& other = p.dir == 0 ? q : p;
@@ -465,6 +469,8 @@ bool Rasterizer::simple_pair(const Touch& a, const Touch& b, int32_t band_y0) co
     return x <= std::min(level.x0, level.x1) || x >= std::max(level.x0, level.x1);
   }
   if (p.dir == q.dir) return continues(p, q);
+  auto crosses_row = [&](const Edge& e) { return chain_top_[e.chain] <= top && chain_bottom_[e.chain] >= bottom; };
+  if (!crosses_row(p) || !crosses_row(q)) return false;
   auto orient = [](const Edge& e, double x, double y) {
     return static_cast<double>(e.x1 - e.x0) * (y - e.y0) - static_cast<double>(e.y1 - e.y0) * (x - e.x0);
   };
@@ -472,8 +478,7 @@ bool Rasterizer::simple_pair(const Touch& a, const Touch& b, int32_t band_y0) co
   const double d3 = orient(p, q.x0, q.y0), d4 = orient(p, q.x1, q.y1);
   if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) || !((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
   const double y = p.y0 + (p.y1 - p.y0) * (d1 / (d1 - d2));
-  const double top = static_cast<double>(band_y0 + a.row) * kOne;
-  return y < top - 1 || y > top + kOne + 1;
+  return y < top - 1 || y > bottom + 1;
 }
 
 // Sorts the band's touches by row and x0 and marks, per row, the cells
@@ -706,6 +711,13 @@ bool Rasterizer::render(FillRule rule, Coverage coverage, CoverageSink& sink) {
       !exact_.reserve(row_cells_ + 1) || !near_.reserve(count) || !left_ys_.reserve(2 * count) || !strip_.reserve(count) ||
       !cuts_.reserve(2 * count + 2)) {
     return false;
+  }
+  if (resolve_crossings_) {  // each run's top and bottom, under its first edge's index
+    if (!chain_top_.assign(count, INT32_MAX) || !chain_bottom_.assign(count, INT32_MIN)) return false;
+    for (const Edge& e : edges_) {
+      chain_top_[e.chain] = std::min(chain_top_[e.chain], e.y0);
+      chain_bottom_[e.chain] = std::max(chain_bottom_[e.chain], e.y1);
+    }
   }
   auto band_of = [&](const Edge& e) { return std::min(bands - 1, (e.y0 >> kShift) / band_rows_); };
   for (const Edge& e : edges_) ++starts_[band_of(e) + 1];

@@ -137,6 +137,8 @@ class Rasterizer {
   bool resolve_crossings_ = false;  // crossing cells are worked out this render
   uint32_t walking_ = 0;  // the edge being walked
   uint32_t walking_chain_ = 0;
+  Array<int32_t> chain_top_;     // per run (indexed by its first edge): its top and bottom
+  Array<int32_t> chain_bottom_;
   Array<Touch> touches_;
   Array<Touch> sorted_;
   uint32_t row_touch_[33];
