@@ -469,6 +469,7 @@ bool Rasterizer::simple_pair(const Touch& a, const Touch& b, int32_t band_y0) co
     return x <= std::min(level.x0, level.x1) || x >= std::max(level.x0, level.x1);
   }
   if (p.dir == q.dir) return continues(p, q);
+  if (shares_end(p, q)) return true;  // a run turning into the next: one line through the cells
   auto crosses_row = [&](const Edge& e) { return chain_top_[e.chain] <= top && chain_bottom_[e.chain] >= bottom; };
   if (!crosses_row(p) || !crosses_row(q)) return false;
   auto orient = [](const Edge& e, double x, double y) {
