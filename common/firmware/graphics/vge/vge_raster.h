@@ -10,16 +10,17 @@
 // are solid runs.
 //
 // The prefix sum gives a pixel its mean winding, which is its covered fraction
-// only where the winding inside it takes two neighbouring values. While walking
-// the edges, each row notes the span of cells every edge touches; in the rows
-// where the spans of two edges overlap and the edges neither continue one
-// another nor run opposite ways without crossing (the only ways a flattened
-// outline or a thin stroke meets itself), the overlapping cells are worked out
-// again exactly: cut into strips at every edge end and crossing, the fill rule
-// applied between the sorted edges of each strip (OpenVG 1.1, section 2.4: the
-// rule is applied before filtering). Edges are clipped to the clip box in floating point first
-// (a huge coordinate is never walked) and then walked in 24.8 fixed point with
-// integer steps.
+// only where the winding inside it takes two neighbouring values. At
+// Coverage::kExactArea each row also notes the span of cells every edge
+// touches; where the spans of two edges of different runs (y-monotone pieces of
+// an outline) overlap, and the runs neither continue or turn into one another
+// nor both cross the whole row opposite ways without crossing each other, the
+// overlapping cells are worked out again exactly: cut into strips at every
+// edge end and crossing, the fill rule applied between the sorted edges of
+// each strip (OpenVG 1.1, section 2.4: the rule is applied before filtering).
+//
+// Edges are clipped to the clip box in floating point first (a huge coordinate
+// is never walked) and then walked in 24.8 fixed point with integer steps.
 #pragma once
 
 #include <cstdint>
