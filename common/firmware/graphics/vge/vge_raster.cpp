@@ -79,6 +79,21 @@ inline bool shares_end(const Edge& a, const Edge& b) {
          (a.x1 == b.x1 && a.y1 == b.y1);
 }
 
+// Whether edges a and b cross strictly inside both (not at an end, nor along
+// one line), and if so the crossing's y.
+template <typename Edge>
+inline bool crossing_y(const Edge& a, const Edge& b, double& y) {
+  auto side = [](const Edge& e, double x, double y) {
+    return static_cast<double>(e.x1 - e.x0) * (y - e.y0) - static_cast<double>(e.y1 - e.y0) * (x - e.x0);
+  };
+  const double d1 = side(b, a.x0, a.y0), d2 = side(b, a.x1, a.y1);
+  if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0))) return false;
+  const double d3 = side(a, b.x0, b.y0), d4 = side(a, b.x1, b.y1);
+  if (!((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return false;
+  y = a.y0 + (a.y1 - a.y0) * (d1 / (d1 - d2));
+  return true;
+}
+
 template <FillRule kRule>
 inline bool inside(int32_t winding) {
   if constexpr (kRule == FillRule::kNonZero) return winding != 0;
@@ -472,13 +487,8 @@ bool Rasterizer::simple_pair(const Touch& a, const Touch& b, int32_t band_y0) co
   if (shares_end(p, q)) return true;  // a run turning into the next: one line through the cells
   auto crosses_row = [&](const Edge& e) { return chain_top_[e.chain] <= top && chain_bottom_[e.chain] >= bottom; };
   if (!crosses_row(p) || !crosses_row(q)) return false;
-  auto orient = [](const Edge& e, double x, double y) {
-    return static_cast<double>(e.x1 - e.x0) * (y - e.y0) - static_cast<double>(e.y1 - e.y0) * (x - e.x0);
-  };
-  const double d1 = orient(q, p.x0, p.y0), d2 = orient(q, p.x1, p.y1);
-  const double d3 = orient(p, q.x0, q.y0), d4 = orient(p, q.x1, q.y1);
-  if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) || !((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
-  const double y = p.y0 + (p.y1 - p.y0) * (d1 / (d1 - d2));
+  double y;
+  if (!crossing_y(p, q, y)) return true;
   return y < top - 1 || y > bottom + 1;
 }
 
@@ -609,14 +619,9 @@ void Rasterizer::resolve_row(int32_t band_y0, int32_t r) {
       // starts right of ti's cells cannot cross it inside this row.
       for (uint32_t j = i + 1; j < count && touches[near_[j].edge].x0 <= ti.x1; ++j) {
         const Edge& q = edges_[touches[near_[j].edge].edge];
-        auto orient = [](const Edge& e, double x, double y) {
-          return static_cast<double>(e.x1 - e.x0) * (y - e.y0) - static_cast<double>(e.y1 - e.y0) * (x - e.x0);
-        };
-        const double d1 = orient(q, p.x0, p.y0), d2 = orient(q, p.x1, p.y1);
-        if (!((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0))) continue;
-        const double d3 = orient(p, q.x0, q.y0), d4 = orient(p, q.x1, q.y1);
-        if (!((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) continue;
-        const int32_t y = static_cast<int32_t>(std::lround(p.y0 + (p.y1 - p.y0) * (d1 / (d1 - d2))));
+        double crossing;
+        if (!crossing_y(p, q, crossing)) continue;
+        const int32_t y = static_cast<int32_t>(std::lround(crossing));
         if (y > top && y < bottom) cuts_.push(y);  // lost: that strip is less exact
       }
     }
